@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the tools need.
+# Idempotent: re-running it only checks that everything is there.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test harness
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  # media
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # text, JSON, OCR, spelling
+  libicu-dev nlohmann-json3-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  libhunspell-dev hunspell-en-us
+  # faces
+  libdlib-dev libdlib-data libblas-dev liblapack-dev
+  # drawing, hashing, webhook
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  libssl-dev libcurl4-openssl-dev
+  # desktop application
+  qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth
+  # fixtures and export checks
+  sox libxml2-utils poppler-utils espeak-ng
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${#missing[@]} package(s): ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A real face photograph for the face-landmark tests: the astronaut picture shipped in
+# Debian's scikit-image data package, unpacked without installing the package.
+FACE_DIR=/usr/local/share/lumivane-test-data
+if [ ! -f "$FACE_DIR/astronaut.png" ]; then
+  tmp=$(mktemp -d)
+  ( cd "$tmp" && apt-get -o DPkg::Lock::Timeout=600 download -qq python3-skimage >/dev/null )
+  dpkg-deb -x "$tmp"/python3-skimage_*.deb "$tmp/x"
+  pic=$(find "$tmp/x" -name 'astronaut.png' | head -n 1)
+  if [ -z "$pic" ]; then echo "install-deps: astronaut.png not found in python3-skimage" >&2; exit 1; fi
+  $SUDO mkdir -p "$FACE_DIR"
+  $SUDO cp "$pic" "$FACE_DIR/astronaut.png"
+  rm -rf "$tmp"
+fi
+echo "install-deps: all packages present"
