@@ -1,0 +1,31 @@
+# lumivane_add_area(<area> DEPENDS <targets...>)
+# One static library per folder of LumivaneKit; every .cpp below the folder belongs to it.
+function(lumivane_add_area area)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/LumivaneKit/${area}/*.cpp)
+  if(NOT _sources)
+    set(_sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(lumivane_${area} STATIC ${_sources})
+  target_include_directories(lumivane_${area} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(lumivane_${area} PUBLIC ${ARG_DEPENDS})
+  target_compile_definitions(lumivane_${area} PUBLIC
+    LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# lumivane_add_test_area(<area> LIBS <targets...>)
+# One GoogleTest executable per folder of tests/.
+function(lumivane_add_test_area area)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(test_${area} ${_sources})
+  target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} lumivane_test_support GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(test_${area}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${area}."
+    PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${CMAKE_BINARY_DIR}/fixtures")
+endfunction()
