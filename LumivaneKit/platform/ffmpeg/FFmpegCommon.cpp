@@ -1,0 +1,88 @@
+#include "LumivaneKit/platform/ffmpeg/FFmpegCommon.h"
+
+#include <cmath>
+#include <limits>
+
+#include "LumivaneKit/model/Errors.h"
+
+namespace lumivane::ffmpeg {
+
+void FormatContextDeleter::operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+
+std::string errorText(int averror) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(averror, buffer, sizeof buffer);
+    return buffer;
+}
+
+FramePtr makeFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
+PacketPtr makePacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    return packet;
+}
+
+FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain, int errorCode) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Reference files inside a movie (QuickTime data references) are never followed.
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    av_dict_set(&options, "use_absolute_path", "0", 0);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) throw std::bad_alloc();
+    raw->format_whitelist = av_strdup("mov,mp4,m4a,3gp,3g2,mj2,mxf,wav,aiff,matroska,webm,avi,mpegts,mp3,flac,ogg,caf");
+    const std::string url = "file:" + path.string();
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        // avformat_open_input frees the context on failure.
+        throw LumivaneError(errorDomain, errorCode,
+                            "Could not open \"" + path.filename().string() + "\": " + errorText(rc));
+    }
+    FormatContextPtr ctx(raw);
+    rc = avformat_find_stream_info(ctx.get(), nullptr);
+    if (rc < 0) {
+        throw LumivaneError(errorDomain, errorCode,
+                            "Could not read the streams of \"" + path.filename().string() + "\": " + errorText(rc));
+    }
+    return ctx;
+}
+
+CodecContextPtr openDecoder(const AVStream* stream, int threads, const std::string& errorDomain, int errorCode) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        throw LumivaneError(errorDomain, errorCode,
+                            std::string("No decoder for codec ") + avcodec_get_name(stream->codecpar->codec_id));
+    }
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) throw std::bad_alloc();
+    int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+    if (rc < 0) throw LumivaneError(errorDomain, errorCode, "Could not set up the decoder: " + errorText(rc));
+    ctx->pkt_timebase = stream->time_base;
+    ctx->thread_count = threads;
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    rc = avcodec_open2(ctx.get(), codec, nullptr);
+    if (rc < 0) throw LumivaneError(errorDomain, errorCode, "Could not open the decoder: " + errorText(rc));
+    return ctx;
+}
+
+double toSeconds(int64_t timestamp, AVRational timeBase) {
+    if (timestamp == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(timestamp) * av_q2d(timeBase);
+}
+
+}  // namespace lumivane::ffmpeg
+
+namespace {
+// FFmpeg prints warnings and encoder statistics to standard error by default; keep only
+// real errors so the command line's own output stays readable.
+const int kQuietFFmpegLogs = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return 0;
+}();
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// Small RAII layer over the FFmpeg C API shared by every media reader and writer.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace lumivane::ffmpeg {
+
+struct FormatContextDeleter { void operator()(AVFormatContext* ctx) const; };
+struct CodecContextDeleter { void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); } };
+struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct SwsContextDeleter { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct SwrContextDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
+
+/// An input opened with avformat_open_input (closed with avformat_close_input).
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
+
+/// FFmpeg's text for an AVERROR code.
+std::string errorText(int averror);
+
+FramePtr makeFrame();
+PacketPtr makePacket();
+
+/// Opens a local movie file and reads its stream information. Only the plain file
+/// protocol is allowed, and neither the concat nor the playlist demuxers, so a crafted
+/// file cannot make us open other files or the network.
+/// Throws LumivaneError(errorDomain, errorCode, "...") when the file cannot be opened.
+FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain = "Lumivane.Media",
+                           int errorCode = 1);
+
+/// Opens a decoder for a stream. threads: 0 lets FFmpeg pick (all cores); frame and slice
+/// threading are both allowed. Throws LumivaneError on failure.
+CodecContextPtr openDecoder(const AVStream* stream, int threads = 0, const std::string& errorDomain = "Lumivane.Media",
+                            int errorCode = 2);
+
+/// Seconds of a timestamp in a time base (NaN for AV_NOPTS_VALUE).
+double toSeconds(int64_t timestamp, AVRational timeBase);
+
+}  // namespace lumivane::ffmpeg
