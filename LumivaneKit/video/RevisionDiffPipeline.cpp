@@ -118,14 +118,10 @@ void sampleDiffGrid(const std::uint8_t* plane, int width, int height, std::ptrdi
                     std::array<std::uint8_t, kDiffGridCells>& grid) {
     grid.fill(0);
     if (plane == nullptr || width <= 0 || height <= 0) return;
-    const std::int64_t w = width;
-    const std::int64_t h = height;
-    for (std::int64_t i = 0; i < kDiffGridSize; ++i) {
-        const std::int64_t y = std::min(h / 64 + h * i / 32, h - 1);
-        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
-        for (std::int64_t j = 0; j < kDiffGridSize; ++j) {
-            const std::int64_t x = std::min(w / 64 + w * j / 32, w - 1);
-            grid[static_cast<std::size_t>(i * kDiffGridSize + j)] = row[x];
+    for (int i = 0; i < kDiffGridSize; ++i) {
+        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(diffGridPosition(height, i)) * bytesPerRow;
+        for (int j = 0; j < kDiffGridSize; ++j) {
+            grid[static_cast<std::size_t>(i * kDiffGridSize + j)] = row[diffGridPosition(width, j)];
         }
     }
 }

@@ -115,6 +115,14 @@ DiffMovieOpener ffmpegDiffMovieOpener();
 // ---------------------------------------------------------------------------
 // Pieces of the pipeline.
 
+/// Pixel row (of `height`) or column (of `width`) sampled by grid row or column
+/// `index`: min(size/64 + size*index/32, size-1), integer arithmetic.
+inline int diffGridPosition(int size, int index) {
+    const long long s = size;
+    const long long p = s / 64 + s * index / 32;
+    return static_cast<int>(p < s - 1 ? p : s - 1);
+}
+
 /// Samples an 8-bit luma plane at the 32 x 32 grid positions:
 /// y = min(H/64 + H*i/32, H-1), x = min(W/64 + W*j/32, W-1). A plane of zero size
 /// leaves the grid at zero.
