@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "LumivaneKit/model/Errors.h"
@@ -293,18 +292,18 @@ TEST(RevisionDiffConcurrency, AFailingChunkStopsTheOtherAndFailsTheComparison) {
 
 TEST(RevisionDiffConcurrency, StopRequestGivesAReportOverThePairsSoFar) {
     FakeLibrary library;
-    library.add("a", uniformMovie(5000, 25));
-    library.add("b", uniformMovie(5000, 25));
     std::stop_source stop;
-    std::atomic<int> comparing{0};
-    auto report = RevisionDiffEngine::compare(
-        "a", "b",
-        [&](double, const std::string& text) {
-            if (text.rfind("Comparing", 0) == 0 && ++comparing == 3) stop.request_stop();
-        },
-        stop.get_token(), {library.opener(), {}});
+    FakeMovieSpec a = uniformMovie(5000, 25);
+    a.stopAt = 300;  // inside chunk 0
+    a.stopAtSource = stop;
+    library.add("a", a);
+    library.add("b", uniformMovie(5000, 25));
+    ProgressLog log;
+    auto report = RevisionDiffEngine::compare("a", "b", log.callback(), stop.get_token(), {library.opener(), {}});
     EXPECT_GT(report.framesCompared, 0);
     EXPECT_LT(report.framesCompared, 5000);
+    EXPECT_EQ(report.segments.size(), 0u);
+    EXPECT_DOUBLE_EQ(log.entries.back().first, 1.0);
     EXPECT_EQ(library.liveReaders.load(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct FakeMovieSpec {
     /// Throw when asked for the picture at this position (-1: never).
     int failAt = -1;
     std::string failText = "decode failed";
+    /// Ask `stopAtSource` to stop when the picture at this position is read (-1: never).
+    int stopAt = -1;
+    mutable std::stop_source stopAtSource;
 };
 
 /// `count` pictures at `fps`, every cell at `fill`.
@@ -57,11 +61,13 @@ public:
             if (static_cast<int>(position_) == spec_.failAt) {
                 throw LumivaneError("Lumivane.Test", 9, spec_.failText);
             }
+            const int index = static_cast<int>(position_);
             const FakePicture& p = spec_.pictures[position_++];
             if (range_ && p.time) {
                 if (*p.time < range_->startSeconds()) continue;
                 if (*p.time >= range_->endSeconds()) return false;
             }
+            if (index == spec_.stopAt) spec_.stopAtSource.request_stop();
             picture.presentationSeconds = p.time;
             picture.hasImage = p.hasImage;
             picture.gridKind = DiffLumaGrid::videoRange;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/video/RevisionDiffEngine.h"
@@ -156,4 +157,21 @@ TEST(RevisionDiffMovie, TruncatedFileIsAnErrorNotAShorterComparison) {
         } catch (const LumivaneError&) {
         }
     }
+}
+
+TEST(RevisionDiffMovieConcurrency, TwoChunksOfRealMoviesRunWithFourDecoders) {
+    const std::string graphic = "drawbox=x=100:y=0:w=60:h=20:color=white:t=fill:enable='between(n,95,104)'";
+    auto a = ffmpegFixture("rdiff_long_a_v1.mp4", clip("", 20, 10));
+    auto b = ffmpegFixture("rdiff_long_b_v1.mp4", clip(graphic, 20, 10));
+    std::mutex lock;
+    std::vector<double> fractions;
+    RevisionDiffReport report = RevisionDiffEngine::compare(a, b, [&](double fraction, const std::string&) {
+        std::lock_guard guard(lock);
+        fractions.push_back(fraction);
+    });
+    EXPECT_EQ(report.framesCompared, 200);
+    ASSERT_EQ(report.segments.size(), 1u);
+    EXPECT_EQ(report.segments[0].startFrame, 95);
+    ASSERT_GE(fractions.size(), 2u);
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
 }
