@@ -77,3 +77,12 @@ double toSeconds(int64_t timestamp, AVRational timeBase) {
 }
 
 }  // namespace lumivane::ffmpeg
+
+namespace {
+// FFmpeg prints warnings and encoder statistics to standard error by default; keep only
+// real errors so the command line's own output stays readable.
+const int kQuietFFmpegLogs = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return 0;
+}();
+}  // namespace

@@ -1,0 +1,132 @@
+#include "LumivaneKit/model/TextFormat.h"
+
+#include <array>
+#include <cstdio>
+
+namespace lumivane {
+
+std::string formatByteCount(std::int64_t bytes) {
+    const bool negative = bytes < 0;
+    // Magnitude without overflow for the most negative value.
+    const std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(-(bytes + 1)) + 1 : static_cast<std::uint64_t>(bytes);
+    const std::string sign = negative ? "-" : "";
+
+    if (magnitude < 1000) {
+        return sign + std::to_string(magnitude) + (magnitude == 1 ? " byte" : " bytes");
+    }
+
+    struct Unit {
+        const char* name;
+        std::uint64_t size;  // bytes per unit
+        int decimals;
+    };
+    static constexpr std::array<Unit, 6> units{{
+        {"KB", 1000ULL, 0},
+        {"MB", 1000000ULL, 1},
+        {"GB", 1000000000ULL, 2},
+        {"TB", 1000000000000ULL, 2},
+        {"PB", 1000000000000000ULL, 2},
+        {"EB", 1000000000000000000ULL, 2},
+    }};
+
+    std::size_t unit = 0;
+    while (unit + 1 < units.size() && magnitude >= units[unit + 1].size) ++unit;
+
+    for (;;) {
+        const Unit& u = units[unit];
+        std::uint64_t scale = 1;
+        for (int i = 0; i < u.decimals; ++i) scale *= 10;
+        const std::uint64_t step = u.size / scale;  // bytes per last shown digit
+        // Round half away from zero; 128-bit keeps the addition from overflowing.
+        const auto rounded = static_cast<std::uint64_t>(
+            (static_cast<unsigned __int128>(magnitude) + step / 2) / step);
+        if (rounded >= 1000 * scale && unit + 1 < units.size()) {
+            ++unit;
+            continue;
+        }
+        std::string text = std::to_string(rounded / scale);
+        if (u.decimals > 0) {
+            std::string fraction = std::to_string(rounded % scale);
+            fraction.insert(0, static_cast<std::size_t>(u.decimals) - fraction.size(), '0');
+            while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+            if (!fraction.empty()) text += "." + fraction;
+        }
+        return sign + text + " " + u.name;
+    }
+}
+
+namespace {
+
+bool isURLPathCharacter(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
+        case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
+            return true;
+        default:
+            return false;
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string fileURLString(const std::filesystem::path& path) {
+    std::filesystem::path absolute = path;
+    if (!absolute.is_absolute()) {
+        std::error_code error;
+        absolute = std::filesystem::absolute(path, error);
+        if (error) absolute = std::filesystem::path("/") / path;
+    }
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "file://";
+    for (const unsigned char c : absolute.native()) {
+        if (isURLPathCharacter(c)) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back('%');
+            text.push_back(digits[c >> 4]);
+            text.push_back(digits[c & 0x0F]);
+        }
+    }
+    return text;
+}
+
+std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text) {
+    constexpr std::string_view scheme = "file://";
+    if (text.substr(0, scheme.size()) != scheme) return std::nullopt;
+    std::string_view rest = text.substr(scheme.size());
+    constexpr std::string_view localhost = "localhost";
+    if (rest.substr(0, localhost.size()) == localhost) rest.remove_prefix(localhost.size());
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+
+    std::string decoded;
+    decoded.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '%') {
+            if (i + 2 >= rest.size()) return std::nullopt;
+            const int high = hexValue(rest[i + 1]);
+            const int low = hexValue(rest[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            const char byte = static_cast<char>(high * 16 + low);
+            if (byte == '\0') return std::nullopt;
+            decoded.push_back(byte);
+            i += 2;
+        } else if (c == '?' || c == '#') {
+            return std::nullopt;
+        } else {
+            decoded.push_back(c);
+        }
+    }
+    return std::filesystem::path(decoded);
+}
+
+}  // namespace lumivane

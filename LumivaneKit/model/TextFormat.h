@@ -1,0 +1,30 @@
+#pragma once
+// Small text helpers shared by every part that shows sizes or writes locations.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivane {
+
+/// A byte count in decimal units, as a file manager shows file sizes.
+/// Rule: below 1000 the exact count with "bytes" ("0 bytes", "1 byte", "999 bytes");
+/// from 1000 on the count divided by the largest power of 1000 that keeps it at 1 or
+/// more, rounded half away from zero to 0 decimals in KB, 1 in MB and 2 in GB, TB,
+/// PB and EB, trailing zeros after the point dropped ("1 KB", "12.4 MB", "1 MB",
+/// "1.25 GB"); a value that rounds up to 1000 moves to the next unit ("1 MB" for
+/// 999,999 bytes). Negative counts get a leading "-".
+std::string formatByteCount(std::int64_t bytes);
+
+/// The absolute file URL text of a local path: "file://" followed by the absolute
+/// path with every byte outside A-Z a-z 0-9 and -._~!$&'()*+,;=:@/ written as %XX
+/// (upper-case hex). A relative path is taken relative to the working directory.
+std::string fileURLString(const std::filesystem::path& path);
+
+/// The local path of a file URL text ("file:///..." or "file://localhost/..."),
+/// percent-decoded; nothing for any other text or a malformed escape.
+std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text);
+
+}  // namespace lumivane

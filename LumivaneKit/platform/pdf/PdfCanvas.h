@@ -1,0 +1,84 @@
+#pragma once
+// A small drawing layer over Cairo's PDF surface and Pango text layout: pages of a
+// fixed size, filled and outlined shapes, and single lines of text truncated with "…".
+//
+// Coordinates are PDF user space: origin at the bottom-left corner, y grows upwards.
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _PangoContext PangoContext;
+
+namespace lumivane::pdf {
+
+struct Rgb {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    static constexpr Rgb grey(double white) { return Rgb{white, white, white}; }
+};
+
+enum class FontWeight { regular, medium, semibold, bold };
+
+/// The proportional text face, the same face with equal-width digits, or a monospaced face.
+enum class FontFamily { system, monospacedDigit, monospaced };
+
+struct Font {
+    double size = 12;
+    FontWeight weight = FontWeight::regular;
+    FontFamily family = FontFamily::system;
+};
+
+enum class TextAlign { left, centred, right };
+
+/// One PDF file being drawn. Not thread-safe; use from one thread.
+class PdfCanvas {
+public:
+    /// Opens `path` for writing (replacing an existing file) as a PDF of pages `width` x `height`
+    /// points. Returns nothing when the file or the surface cannot be created.
+    static std::unique_ptr<PdfCanvas> create(const std::filesystem::path& path, double width, double height);
+    ~PdfCanvas();
+    PdfCanvas(const PdfCanvas&) = delete;
+    PdfCanvas& operator=(const PdfCanvas&) = delete;
+
+    double width() const { return width_; }
+    double height() const { return height_; }
+
+    /// Ends the current page; drawing after it goes on the next page.
+    void endPage();
+    /// Ends the last page and completes the file. False when the file could not be written.
+    bool close();
+
+    void fillRect(double x, double y, double w, double h, Rgb colour);
+    void fillRoundedRect(double x, double y, double w, double h, double radius, Rgb colour);
+    void strokeRoundedRect(double x, double y, double w, double h, double radius, Rgb colour, double lineWidth);
+    void strokeLine(double x1, double y1, double x2, double y2, Rgb colour, double lineWidth);
+
+    /// Draws `text` as one line whose ascent ends at `top` (the baseline lies at top minus the
+    /// line's ascent). A line wider than `maxWidth` is cut at the end and finished with "…".
+    /// Left-aligned text starts at `left`; centred and right-aligned text is placed inside the box
+    /// of `boxWidth` points starting at `left` (never left of `left`). Line breaks in the text
+    /// are drawn as blanks. Returns the drawn line's width.
+    double drawTextLine(std::string_view text, const Font& font, Rgb colour, double left, double top, double maxWidth,
+                        TextAlign align = TextAlign::left, double boxWidth = 0);
+
+    /// The width the line would have, after truncation to `maxWidth`.
+    double measureTextLine(std::string_view text, const Font& font, double maxWidth);
+
+private:
+    PdfCanvas(cairo_surface_t* surface, double width, double height);
+    void roundedRectPath(double x, double y, double w, double h, double radius);
+
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    PangoContext* pango_ = nullptr;
+    double width_ = 0;
+    double height_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace lumivane::pdf
