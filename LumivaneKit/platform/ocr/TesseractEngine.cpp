@@ -1,0 +1,83 @@
+#include "LumivaneKit/platform/ocr/TesseractEngine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cstddef>
+
+#include "LumivaneKit/model/Errors.h"
+
+namespace lumivane::ocr {
+
+TesseractEngine::TesseractEngine(bool languageCorrection)
+    : api_(std::make_unique<tesseract::TessBaseAPI>()), languageCorrection_(languageCorrection) {
+    std::vector<std::string> names{"debug_file"};
+    std::vector<std::string> values{"/dev/null"};
+    if (!languageCorrection) {
+        names.insert(names.end(), {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
+                                   "load_unambig_dawg", "load_bigram_dawg"});
+        values.insert(values.end(), {"0", "0", "0", "0", "0", "0"});
+    }
+    if (api_->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+        throw LumivaneError("Lumivane.OCR", 1, "Unable to load the English text-recognition model.");
+    }
+    api_->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    // The pages are prepared by us (dark text on a light ground); Tesseract's own
+    // retry with inverted lines would only double the work.
+    api_->SetVariable("tessedit_do_invert", "0");
+}
+
+TesseractEngine::~TesseractEngine() {
+    if (api_) api_->End();
+}
+
+std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int sourceResolution) {
+    std::vector<RawTextLine> lines;
+    if (page.empty()) return lines;
+    api_->SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
+    api_->SetSourceResolution(sourceResolution);
+    if (api_->Recognize(nullptr) != 0) {
+        api_->Clear();
+        return lines;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
+        std::ptrdiff_t current = -1;  // index of the line being filled
+        int words = 0;
+        float wordSum = 0;
+        auto finishLine = [&] {
+            if (current >= 0 && words > 0) {
+                lines[static_cast<std::size_t>(current)].meanWordConfidence = wordSum / static_cast<float>(words);
+            }
+        };
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                finishLine();
+                current = -1;
+                words = 0;
+                wordSum = 0;
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                RawTextLine line;
+                if (text && it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom)) {
+                    line.text = text.get();
+                    line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+                    line.minWordConfidence = 100.0f;
+                    lines.push_back(std::move(line));
+                    current = static_cast<std::ptrdiff_t>(lines.size()) - 1;
+                }
+            }
+            if (current >= 0) {
+                float c = it->Confidence(tesseract::RIL_WORD);
+                wordSum += c;
+                ++words;
+                RawTextLine& line = lines[static_cast<std::size_t>(current)];
+                if (c < line.minWordConfidence) line.minWordConfidence = c;
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+        finishLine();
+    }
+    api_->Clear();
+    return lines;
+}
+
+}  // namespace lumivane::ocr

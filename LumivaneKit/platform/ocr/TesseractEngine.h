@@ -1,0 +1,47 @@
+#pragma once
+// One Tesseract 5 (LSTM, English) recognition engine. An engine is not thread-safe:
+// each worker uses its own, taken from the process-wide pool for the duration of one
+// image (see TextRecognizer.h).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LumivaneKit/platform/ocr/OcrImageOps.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace lumivane::ocr {
+
+/// One recognised text line in the pixel coordinates of the page handed in.
+struct RawTextLine {
+    std::string text;         // as recognised, not trimmed
+    float confidence = 0;     // Tesseract's line confidence, 0..100
+    float meanWordConfidence = 0;  // mean of the line's word confidences, 0..100
+    float minWordConfidence = 0;   // lowest word confidence of the line, 0..100
+    int left = 0, top = 0, right = 0, bottom = 0;  // exclusive right/bottom
+};
+
+class TesseractEngine {
+public:
+    /// Loads the English model. `languageCorrection` keeps the word lists of the
+    /// language model in the search; without it characters are read as seen.
+    /// Throws LumivaneError (domain "Lumivane.OCR") when the model cannot be loaded.
+    explicit TesseractEngine(bool languageCorrection);
+    ~TesseractEngine();
+    TesseractEngine(const TesseractEngine&) = delete;
+    TesseractEngine& operator=(const TesseractEngine&) = delete;
+
+    bool languageCorrection() const { return languageCorrection_; }
+
+    /// Recognises the dark-on-light page and returns its text lines in reading order.
+    std::vector<RawTextLine> recognize(const GreyImage& page, int sourceResolution);
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    bool languageCorrection_;
+};
+
+}  // namespace lumivane::ocr

@@ -1,0 +1,188 @@
+#include "LumivaneKit/platform/ocr/TextRecognizer.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "LumivaneKit/platform/ocr/TesseractEngine.h"
+
+namespace lumivane::ocr {
+
+namespace {
+
+// Pages are scaled up so that small text reaches a size the recogniser reads
+// reliably: to a page about 1080 pixels high, never more than twice the frame.
+constexpr double kTargetPageHeight = 1080.0;
+constexpr double kMaxUpscale = 2.0;
+// Side of the polarity window as a share of the page's shorter side.
+constexpr double kPolarityWindow = 0.06;
+constexpr int kSourceResolution = 300;
+
+class EnginePool {
+public:
+    std::unique_ptr<TesseractEngine> take(bool languageCorrection) {
+        {
+            std::lock_guard lock(mutex_);
+            auto& idle = idle_[languageCorrection ? 1 : 0];
+            if (!idle.empty()) {
+                auto engine = std::move(idle.back());
+                idle.pop_back();
+                return engine;
+            }
+        }
+        auto engine = std::make_unique<TesseractEngine>(languageCorrection);
+        std::lock_guard lock(mutex_);
+        ++created_;
+        return engine;
+    }
+
+    void give(std::unique_ptr<TesseractEngine> engine) {
+        std::lock_guard lock(mutex_);
+        idle_[engine->languageCorrection() ? 1 : 0].push_back(std::move(engine));
+    }
+
+    int created() {
+        std::lock_guard lock(mutex_);
+        return created_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<TesseractEngine>> idle_[2];
+    int created_ = 0;
+};
+
+EnginePool& pool() {
+    // Created once and kept for the life of the process.
+    static EnginePool* instance = new EnginePool;
+    return *instance;
+}
+
+class EngineLease {
+public:
+    explicit EngineLease(bool languageCorrection) : engine_(pool().take(languageCorrection)) {}
+    ~EngineLease() {
+        if (engine_) pool().give(std::move(engine_));
+    }
+    EngineLease(const EngineLease&) = delete;
+    EngineLease& operator=(const EngineLease&) = delete;
+    TesseractEngine& operator*() { return *engine_; }
+
+private:
+    std::unique_ptr<TesseractEngine> engine_;
+};
+
+bool isSpaceCodePoint(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x0A || c == 0x0D || c == 0x85; }
+
+// Code points of a UTF-8 text with their byte offsets; invalid bytes count as U+FFFD.
+struct CodePoint {
+    UChar32 value;
+    std::size_t begin, end;
+};
+
+std::vector<CodePoint> codePoints(const std::string& text) {
+    std::vector<CodePoint> out;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        std::int32_t begin = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        out.push_back({c, static_cast<std::size_t>(begin), static_cast<std::size_t>(i)});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string cleanRecognizedLine(const std::string& text) {
+    const auto cps = codePoints(text);
+    // Tokens: maximal runs of non-space code points.
+    struct Token {
+        std::size_t first, last;  // code-point indexes, inclusive
+        bool punctuationOnly;
+    };
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; i < cps.size();) {
+        if (isSpaceCodePoint(cps[i].value)) {
+            ++i;
+            continue;
+        }
+        Token token{i, i, true};
+        while (i < cps.size() && !isSpaceCodePoint(cps[i].value)) {
+            if (u_isalnum(cps[i].value)) token.punctuationOnly = false;
+            token.last = i++;
+        }
+        tokens.push_back(token);
+    }
+    std::size_t first = 0, last = tokens.size();
+    while (first < last && tokens[first].punctuationOnly) ++first;
+    while (last > first && tokens[last - 1].punctuationOnly) --last;
+    if (first >= last) return {};
+    const std::size_t begin = cps[tokens[first].first].begin;
+    const std::size_t end = cps[tokens[last - 1].last].end;
+    return text.substr(begin, end - begin);
+}
+
+float calibratedConfidence(float meanWordConfidence, float minWordConfidence, const std::string& text) {
+    // Share of letters and digits among the visible characters: misreadings of
+    // picture detail are mostly symbols.
+    int visible = 0, alnum = 0;
+    for (const auto& cp : codePoints(text)) {
+        if (isSpaceCodePoint(cp.value)) continue;
+        ++visible;
+        if (u_isalnum(cp.value)) ++alnum;
+    }
+    if (visible == 0) return 0.0f;
+    const double alnumShare = static_cast<double>(alnum) / visible;
+    const double raw = 0.5 * std::clamp(meanWordConfidence, 0.0f, 100.0f) + 0.5 * std::clamp(minWordConfidence, 0.0f, 100.0f);
+    double c = raw / 100.0;
+    c *= std::min(1.0, alnumShare / 0.7);
+    return static_cast<float>(std::clamp(c, 0.0, 1.0));
+}
+
+std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection) {
+    std::vector<OcrTextLine> out;
+    if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
+        return out;
+    }
+    const GreyImage luma = toLuma(image);
+    const double scale = std::clamp(kTargetPageHeight / image.height, 1.0, kMaxUpscale);
+    const GreyImage scaled = scale > 1.0 ? resize(luma, static_cast<int>(std::lround(image.width * scale)),
+                                                  static_cast<int>(std::lround(image.height * scale)))
+                                         : luma;
+    const int window = std::max(15, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * kPolarityWindow)));
+    const GreyImage page = normalizeTextPolarity(scaled, window);
+
+    std::vector<RawTextLine> raw;
+    {
+        EngineLease engine(languageCorrection);
+        raw = (*engine).recognize(page, kSourceResolution);
+    }
+    const double pw = page.width, ph = page.height;
+    for (const auto& line : raw) {
+        const double height = (line.bottom - line.top) / ph;
+        if (height < kMinimumTextHeight) continue;
+        std::string text = cleanRecognizedLine(line.text);
+        if (text.empty()) continue;
+        OcrTextLine result;
+        result.confidence = calibratedConfidence(line.meanWordConfidence, line.minWordConfidence, text);
+        result.text = std::move(text);
+        result.x = line.left / pw;
+        result.y = line.top / ph;
+        result.width = (line.right - line.left) / pw;
+        result.height = height;
+        out.push_back(std::move(result));
+    }
+    return out;
+}
+
+int recognizerPoolSize() { return pool().created(); }
+
+}  // namespace lumivane::ocr

@@ -1,0 +1,48 @@
+#pragma once
+// Text recognition of one frame image: pre-processing in our own pixel code (grey,
+// scaling, text-polarity normalisation), Tesseract 5 on the prepared page, and the
+// recognised lines with a calibrated confidence and a picture-relative box.
+//
+// Engines are expensive to load and not thread-safe, so they live in a process-wide
+// pool: each call borrows one engine for the duration of one image, which gives
+// every concurrent worker an engine of its own. The pool grows to the largest number
+// of images recognised at the same moment and never shrinks.
+
+#include <string>
+#include <vector>
+
+#include "LumivaneKit/model/Image.h"
+
+namespace lumivane::ocr {
+
+/// One recognised line of text.
+struct OcrTextLine {
+    std::string text;       // trimmed of white space and stray edge marks; never empty
+    float confidence = 0;   // 0..1, calibrated (see TextRecognizer.cpp)
+    // Bounding box in picture units (0..1), origin at the top-left corner.
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Lines lower than this fraction of the picture height are not reported.
+inline constexpr double kMinimumTextHeight = 0.015;
+
+/// Recognises the text of an RGB image. `languageCorrection` lets the language
+/// model's word lists steer the reading; without it characters are read as seen.
+/// Never throws for a bad image (an empty image gives no lines); throws
+/// LumivaneError when the recognition model cannot be loaded at all.
+std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection);
+
+/// The maximum number of engines the pool has held so far (for tests and benches).
+int recognizerPoolSize();
+
+/// Maps Tesseract's per-line figures to the 0..1 confidence of OcrTextLine.
+/// `meanWordConfidence` and `minWordConfidence` are Tesseract's 0..100 word
+/// confidences; `text` is the trimmed line.
+float calibratedConfidence(float meanWordConfidence, float minWordConfidence, const std::string& text);
+
+/// Removes white space and line breaks at both ends, then leading and trailing
+/// blank-separated tokens made only of punctuation and symbols (edges of boxes and
+/// picture detail read as "|", ".", "~", "—").
+std::string cleanRecognizedLine(const std::string& text);
+
+}  // namespace lumivane::ocr

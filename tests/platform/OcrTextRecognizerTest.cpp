@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "LumivaneKit/platform/ocr/OcrImageOps.h"
+#include "LumivaneKit/platform/ocr/TextRecognizer.h"
+#include "support/TestSupport.h"
+#include "support/TextFrames.h"
+
+namespace lumivane::ocr {
+namespace {
+
+using test::Backdrop;
+using test::DrawnText;
+using test::FrameSpec;
+using test::Rgba;
+
+const OcrTextLine* findLine(const std::vector<OcrTextLine>& lines, const std::string& text) {
+    for (const auto& line : lines) {
+        if (line.text == text) return &line;
+    }
+    return nullptr;
+}
+
+std::string describe(const std::vector<OcrTextLine>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += "  [" + std::to_string(l.confidence) + "] " + l.text + "\n";
+    return s;
+}
+
+struct ReadCase {
+    const char* name;
+    FrameSpec frame;
+    std::string expected;
+};
+
+// Text as it is put on video: white titles over pictures, boxed lower thirds of both
+// polarities, dark text on a light picture, several fonts and sizes.
+std::vector<ReadCase> readCases() {
+    const Rgba white{1, 1, 1, 1}, black{0, 0, 0, 1}, dark{0.08, 0.08, 0.1, 0.85}, paper{0.96, 0.96, 0.94, 0.95};
+    std::vector<ReadCase> cases;
+    cases.push_back({"white title on gradient", {640, 360, Backdrop::gradient, {}, 1, {{"Quarterly Results", 40, 60, 30, "DejaVu Sans", white}}}, "Quarterly Results"});
+    cases.push_back({"white bold serif on busy picture", {640, 360, Backdrop::busy, {}, 3, {{"BREAKING NEWS", 40, 40, 32, "DejaVu Serif", white, true}}}, "BREAKING NEWS"});
+    cases.push_back({"white on dark lower-third box", {640, 360, Backdrop::busy, {}, 5, {{"Welcome to the annual report", 40, 285, 22, "DejaVu Sans", white, false, dark}}}, "Welcome to the annual report"});
+    cases.push_back({"dark on light lower-third box", {640, 360, Backdrop::gradient, {}, 1, {{"Senior Producer", 60, 270, 24, "DejaVu Sans Condensed", black, false, paper}}}, "Senior Producer"});
+    cases.push_back({"dark text on light flat picture", {640, 360, Backdrop::flat, {0.85, 0.9, 0.95, 1}, 1, {{"Chapter Two", 200, 150, 36, "DejaVu Serif", {0.1, 0.1, 0.3, 1}}}}, "Chapter Two"});
+    cases.push_back({"small mono caption", {640, 360, Backdrop::gradient, {}, 1, {{"support@example.com", 30, 320, 16, "DejaVu Sans Mono", white}}}, "support@example.com"});
+    return cases;
+}
+
+TEST(OcrTextRecognizer, ReadsTitlesOverPicturesAndBoxedLowerThirds) {
+    for (const auto& c : readCases()) {
+        SCOPED_TRACE(c.name);
+        const RgbImage image = test::renderTextFrame(c.frame);
+        const auto lines = recognizeText(image, false);
+        const OcrTextLine* line = findLine(lines, c.expected);
+        ASSERT_NE(line, nullptr) << "read:\n" << describe(lines);
+        EXPECT_GE(line->confidence, 0.45f);
+        EXPECT_LE(line->confidence, 1.0f);
+        // The box is picture-relative with a top-left origin and covers the drawn ink.
+        const auto ink = test::measureText(c.frame.texts[0]);
+        EXPECT_NEAR(line->x, ink.x / c.frame.width, 0.02);
+        EXPECT_NEAR(line->y, ink.y / c.frame.height, 0.03);
+        EXPECT_NEAR(line->width, ink.width / c.frame.width, 0.04);
+        EXPECT_NEAR(line->height, ink.height / c.frame.height, 0.03);
+    }
+}
+
+TEST(OcrTextRecognizer, SurvivesH264Encoding) {
+    FrameSpec spec{640, 360, Backdrop::busy, {}, 9, {{"Annual Gala 2024", 60, 80, 28, "DejaVu Sans", {1, 1, 1, 1}, true}}};
+    test::TempDir dir;
+    const auto movie = test::writeH264Movie({test::renderTextFrame(spec)}, 25, dir / "title.mp4", 28);
+    const auto frames = test::decodeMovieFrames(movie, 640, 360);
+    ASSERT_EQ(frames.size(), 1u);
+    const auto lines = recognizeText(frames[0], false);
+    EXPECT_NE(findLine(lines, "Annual Gala 2024"), nullptr) << describe(lines);
+}
+
+TEST(OcrTextRecognizer, DropsTextBelowTheMinimumHeightAndReadsNothingFromEmptyPictures) {
+    // 4.5 px letters on a 360-line picture are below 0.015 of the height.
+    FrameSpec tiny{640, 360, Backdrop::flat, {0.9, 0.9, 0.9, 1}, 1, {{"tiny footnote text line", 20, 20, 4, "DejaVu Sans", {0, 0, 0, 1}}}};
+    const auto tinyLines = recognizeText(test::renderTextFrame(tiny), false);
+    EXPECT_TRUE(tinyLines.empty()) << describe(tinyLines);
+    FrameSpec blank{640, 360, Backdrop::gradient, {}, 1, {}};
+    const auto blankLines = recognizeText(test::renderTextFrame(blank), false);
+    EXPECT_TRUE(blankLines.empty()) << describe(blankLines);
+    EXPECT_TRUE(recognizeText(RgbImage{}, false).empty());
+    RgbImage truncated(64, 64);
+    truncated.pixels.resize(10);
+    EXPECT_TRUE(recognizeText(truncated, false).empty());
+}
+
+TEST(OcrTextRecognizer, EnginesAreReusedAcrossCallsAndWorkers) {
+    FrameSpec spec{640, 360, Backdrop::gradient, {}, 1, {{"Shared Engines", 40, 60, 30, "DejaVu Sans", {1, 1, 1, 1}}}};
+    const RgbImage image = test::renderTextFrame(spec);
+    std::vector<std::vector<OcrTextLine>> results(4);
+    {
+        std::jthread a([&] { results[0] = recognizeText(image, false); results[1] = recognizeText(image, false); });
+        std::jthread b([&] { results[2] = recognizeText(image, false); results[3] = recognizeText(image, false); });
+    }
+    for (const auto& r : results) EXPECT_NE(findLine(r, "Shared Engines"), nullptr) << describe(r);
+    // Two workers at once never need more than two engines per reading mode, and the
+    // tests of this program recognise at most two images at a time.
+    EXPECT_LE(recognizerPoolSize(), 2);
+}
+
+TEST(OcrTextRecognizer, CleansStrayEdgeMarksButKeepsPunctuationInsideText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  Welcome to the show \n", "Welcome to the show"},
+        {". Welcome to the annual report", "Welcome to the annual report"},
+        {"| password: hunter2xyz |", "password: hunter2xyz"},
+        {"~ — _", ""},
+        {"Q3 Results — 2024", "Q3 Results — 2024"},
+        {"Rafael Dunmore, CEO", "Rafael Dunmore, CEO"},
+        {"“Quoted”", "“Quoted”"},
+        {"@handle", "@handle"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(cleanRecognizedLine(in), out) << in;
+}
+
+TEST(OcrImageOps, PolarityNormalisationMakesTextDarkWhateverItsPolarity) {
+    // A bright bar on a dark ground and a dark bar on a bright ground both come out
+    // as dark strokes on a light page.
+    for (int bright = 0; bright < 2; ++bright) {
+        GreyImage g(60, 60);
+        std::fill(g.pixels.begin(), g.pixels.end(), static_cast<std::uint8_t>(bright ? 30 : 220));
+        for (int y = 28; y < 32; ++y)
+            for (int x = 10; x < 50; ++x) g.at(x, y) = static_cast<std::uint8_t>(bright ? 230 : 20);
+        const GreyImage n = normalizeTextPolarity(g, 21);
+        EXPECT_LT(n.at(30, 30), 60) << "stroke, bright=" << bright;
+        EXPECT_GT(n.at(30, 10), 200) << "ground, bright=" << bright;
+    }
+}
+
+TEST(OcrImageOps, ColourControlsAndUnsharpMask) {
+    RgbImage img(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            auto* p = img.at(x, y);
+            p[0] = x < 4 ? 200 : 60;
+            p[1] = 100;
+            p[2] = 40;
+        }
+    const RgbImage grey = colorControls(img, 0.0, 1.0, 0.0);
+    EXPECT_EQ(grey.at(0, 0)[0], grey.at(0, 0)[1]);
+    EXPECT_EQ(grey.at(0, 0)[1], grey.at(0, 0)[2]);
+    const RgbImage contrasty = colorControls(img, 0.0, 2.4, 0.05);
+    EXPECT_GT(std::abs(contrasty.at(0, 0)[0] - contrasty.at(7, 0)[0]), std::abs(grey.at(0, 0)[0] - grey.at(7, 0)[0]));
+    const RgbImage sharp = unsharpMask(grey, 2.5, 1.5);
+    // Overshoot on both sides of the edge, flat areas untouched.
+    EXPECT_GT(sharp.at(3, 4)[0], grey.at(3, 4)[0]);
+    EXPECT_LT(sharp.at(4, 4)[0], grey.at(4, 4)[0]);
+    EXPECT_EQ(unsharpMask(RgbImage{}, 2.5, 1.5).width, 0);
+}
+
+}  // namespace
+}  // namespace lumivane::ocr
