@@ -165,7 +165,8 @@ VideoFrame::Sampling VideoFrame::sampler() const {
 // VideoDecoder
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& path, int threads,
-                                                 const std::string& errorDomain, int errorCode) {
+                                                 const std::string& errorDomain, int errorCode,
+                                                 int decoderErrorCode) {
     auto format = ffmpeg::openInput(path, errorDomain, errorCode);
     int index = -1;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -183,7 +184,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& pa
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
     decoder->stream_ = format->streams[index];
     decoder->streamIndex_ = index;
-    decoder->codec_ = ffmpeg::openDecoder(decoder->stream_, threads, errorDomain, errorCode);
+    decoder->codec_ = ffmpeg::openDecoder(decoder->stream_, threads, errorDomain,
+                                          decoderErrorCode >= 0 ? decoderErrorCode : errorCode);
     decoder->format_ = std::move(format);
     decoder->packet_ = ffmpeg::makePacket();
     return decoder;

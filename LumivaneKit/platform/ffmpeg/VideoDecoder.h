@@ -175,10 +175,11 @@ class VideoDecoder {
 public:
     /// Opens the file and the decoder of its first video track. Returns null when the
     /// file has no video track. Throws LumivaneError(errorDomain, errorCode, ...) when the
-    /// file or the decoder cannot be opened. threads: 0 uses all cores.
+    /// file or the decoder cannot be opened (decoderErrorCode for the decoder, when not
+    /// negative). threads: 0 uses all cores.
     static std::unique_ptr<VideoDecoder> open(const std::filesystem::path& path, int threads = 0,
                                               const std::string& errorDomain = "Lumivane.VideoDecoder",
-                                              int errorCode = 2);
+                                              int errorCode = 2, int decoderErrorCode = -1);
 
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
