@@ -1,0 +1,182 @@
+#include "LumivaneKit/platform/file/PosixFile.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace lumivane::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describeFailure(const std::string& operation, const fs::path& path, int errorNumber) {
+    return "Could not " + operation + " \xE2\x80\x9C" + path.filename().string() + "\xE2\x80\x9D: " +
+           std::strerror(errorNumber);
+}
+
+}  // namespace
+
+FileError::FileError(const std::string& operation, const fs::path& path, int errorNumber)
+    : LumivaneError("Lumivane.File", errorNumber, describeFailure(operation, path, errorNumber)) {}
+
+PosixFile::~PosixFile() { closeQuietly(); }
+
+PosixFile::PosixFile(PosixFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+    if (this != &other) {
+        closeQuietly();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+PosixFile PosixFile::openForReading(const fs::path& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileError("open", path, errno);
+    return PosixFile(fd, path);
+}
+
+PosixFile PosixFile::openForUpdating(const fs::path& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileError("open for writing", path, errno);
+    return PosixFile(fd, path);
+}
+
+PosixFile PosixFile::createExclusive(const fs::path& path, mode_t mode) {
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileError("create", path, errno);
+    return PosixFile(fd, path);
+}
+
+std::size_t PosixFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = offset + done;
+        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            throw FileError("read", path_, EOVERFLOW);
+        }
+        const std::size_t chunk = std::min<std::size_t>(count - done, std::size_t{1} << 30);
+        const ssize_t n = ::pread(fd_, out + done, chunk, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("read", path_, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void PosixFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = offset + done;
+        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            throw FileError("write", path_, EOVERFLOW);
+        }
+        const std::size_t chunk = std::min<std::size_t>(count - done, std::size_t{1} << 30);
+        const ssize_t n = ::pwrite(fd_, in + done, chunk, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("write", path_, errno);
+        }
+        if (n == 0) throw FileError("write", path_, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::uint64_t PosixFile::sizeBySeekingToEnd() const {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) throw FileError("seek in", path_, errno);
+    return static_cast<std::uint64_t>(end);
+}
+
+struct stat PosixFile::status() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw FileError("read the attributes of", path_, errno);
+    return st;
+}
+
+void PosixFile::sync() const {
+    if (::fsync(fd_) != 0) throw FileError("flush", path_, errno);
+}
+
+void PosixFile::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close reports an error; never retry.
+    if (::close(fd) != 0 && errno != EINTR) throw FileError("close", path_, errno);
+}
+
+void PosixFile::closeQuietly() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::uint64_t> availableCapacity(const fs::path& folder) noexcept {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+    const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    const std::uint64_t blocks = info.f_bavail;
+    if (unit != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / unit) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return blocks * unit;
+}
+
+fs::path resolvedFilePath(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    if (ec) throw FileError("find", path, ec.value());
+    return resolved;
+}
+
+void removeEntry(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw FileError("remove", path, errno);
+}
+
+void replaceByRenaming(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw FileError("replace", to, errno);
+}
+
+void syncFolderQuietly(const fs::path& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void copyFileContents(const fs::path& from, const fs::path& to) {
+    PosixFile source = PosixFile::openForReading(from);
+    const struct stat st = source.status();
+    PosixFile destination = PosixFile::createExclusive(to, st.st_mode & 07777);
+    ::fchmod(destination.descriptor(), st.st_mode & 07777);  // the umask does not apply to a copy
+    std::vector<unsigned char> buffer(std::size_t{8} << 20);
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::size_t n = source.readAt(offset, buffer.data(), buffer.size());
+        if (n == 0) break;
+        destination.writeAt(offset, buffer.data(), n);
+        offset += n;
+    }
+    destination.close();
+}
+
+}  // namespace lumivane::platform

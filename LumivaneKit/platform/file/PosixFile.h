@@ -1,0 +1,89 @@
+#pragma once
+// A thin layer over POSIX files for the parts that read and rewrite movie containers
+// byte by byte: an owned descriptor with positioned reads and writes, and the few
+// folder operations the colour-tag rewrite needs. Every failure is a FileError that
+// names the operation, the file and the system's reason.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "LumivaneKit/model/Errors.h"
+
+namespace lumivane::platform {
+
+/// A failed file operation; code() is the errno value.
+class FileError : public LumivaneError {
+public:
+    FileError(const std::string& operation, const std::filesystem::path& path, int errorNumber);
+    int errorNumber() const noexcept { return code(); }
+};
+
+class PosixFile {
+public:
+    PosixFile() = default;
+    ~PosixFile();
+    PosixFile(PosixFile&& other) noexcept;
+    PosixFile& operator=(PosixFile&& other) noexcept;
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    /// Opens an existing file read-only (following links).
+    static PosixFile openForReading(const std::filesystem::path& path);
+    /// Opens an existing file for reading and writing (following links); never creates.
+    static PosixFile openForUpdating(const std::filesystem::path& path);
+    /// Creates a new file that must not exist yet, without following a link at its
+    /// name, write-only, with the given permission bits (before the umask).
+    static PosixFile createExclusive(const std::filesystem::path& path, mode_t mode);
+
+    bool isOpen() const noexcept { return fd_ >= 0; }
+    int descriptor() const noexcept { return fd_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    /// Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    /// Writes all `count` bytes at `offset`.
+    void writeAt(std::uint64_t offset, const void* buffer, std::size_t count) const;
+    /// Size of the file now (seek to the end).
+    std::uint64_t sizeBySeekingToEnd() const;
+    struct stat status() const;
+    /// Flushes the file's data and metadata to storage.
+    void sync() const;
+    /// Closes the descriptor, reporting a failure of the close itself.
+    void close();
+    /// Closes the descriptor and ignores any failure.
+    void closeQuietly() noexcept;
+
+private:
+    PosixFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+/// Bytes available to an unprivileged writer on the volume holding `folder`, or nothing
+/// when the system does not say.
+std::optional<std::uint64_t> availableCapacity(const std::filesystem::path& folder) noexcept;
+
+/// The file a path names, with every symbolic link resolved (the file itself must exist).
+std::filesystem::path resolvedFilePath(const std::filesystem::path& path);
+
+/// Removes a directory entry without following a link at its name; a missing entry
+/// is no failure.
+void removeEntry(const std::filesystem::path& path);
+
+/// Atomically puts `from` in the place and under the name of `to` (same volume).
+void replaceByRenaming(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Flushes a folder's entries to storage; failures are ignored.
+void syncFolderQuietly(const std::filesystem::path& folder) noexcept;
+
+/// Copies a file's bytes into a new file (which must not exist) with the source's
+/// permission bits.
+void copyFileContents(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace lumivane::platform
