@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,11 +61,12 @@ int run(const std::vector<std::string>& argv, std::string& output) {
 }
 
 double lastValue(const std::string& text, const std::string& label) {
-    const std::regex pattern(label + R"(\s+(-?[0-9.]+|-inf))");
-    double value = NAN;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-        value = std::stod((*it)[1].str());
-    return value;
+    const std::size_t at = text.rfind(label);
+    if (at == std::string::npos) return NAN;
+    const char* start = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? NAN : value;
 }
 
 fs::path makeProgramme() {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdlib>
 
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "support/TestSupport.h"
@@ -13,12 +13,13 @@ namespace lumivane {
 namespace {
 
 // The last value printed after `label` in the filter's summary.
-double summaryValue(const std::string& output, const std::string& label) {
-    const std::regex pattern(label + R"(\s+(-?[0-9.]+|-inf))");
-    double value = NAN;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), pattern); it != std::sregex_iterator(); ++it)
-        value = std::stod((*it)[1].str());
-    return value;
+double summaryValue(const std::string& text, const std::string& label) {
+    const std::size_t at = text.rfind(label);
+    if (at == std::string::npos) return NAN;
+    const char* start = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? NAN : value;
 }
 
 TEST(EbuR128CrossCheck, IntegratedRangeAndPeakAgreeWithFfmpeg) {
