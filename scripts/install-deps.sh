@@ -17,7 +17,7 @@ PACKAGES=(
   # faces
   libdlib-dev libdlib-data libblas-dev liblapack-dev
   # drawing, hashing, webhook
-  libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation2
   libssl-dev libcurl4-openssl-dev
   # desktop application
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lumivane::pdf {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 const char* familyName(FontFamily family) {
     switch (family) {
         case FontFamily::system:
-        case FontFamily::monospacedDigit: return "DejaVu Sans,Sans";
+        case FontFamily::monospacedDigit: return "Liberation Sans,DejaVu Sans,Sans";
         case FontFamily::monospaced: return "DejaVu Sans Mono,Monospace";
     }
     return "Sans";
@@ -40,7 +41,7 @@ struct LayoutDeleter {
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
-LayoutPtr makeLayout(PangoContext* context, std::string_view text, const Font& font, double maxWidth) {
+LayoutPtr makeLayout(PangoContext* context, const std::string& line, const Font& font) {
     LayoutPtr layout(pango_layout_new(context));
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, familyName(font.family));
@@ -54,13 +55,8 @@ LayoutPtr makeLayout(PangoContext* context, std::string_view text, const Font& f
         pango_layout_set_attributes(layout.get(), attributes);
         pango_attr_list_unref(attributes);
     }
-    const std::string line = singleLine(text);
-    pango_layout_set_text(layout.get(), line.c_str(), static_cast<int>(line.size()));
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-    if (maxWidth > 0 && std::isfinite(maxWidth)) {
-        pango_layout_set_width(layout.get(), static_cast<int>(std::floor(maxWidth * PANGO_SCALE)));
-        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    }
+    pango_layout_set_text(layout.get(), line.c_str(), static_cast<int>(line.size()));
     return layout;
 }
 
@@ -70,6 +66,45 @@ double lineWidth(PangoLayout* layout) {
     PangoRectangle logical{};
     pango_layout_line_get_extents(line, nullptr, &logical);
     return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+/// The line as drawn: the text itself when it fits in `maxWidth`, else its longest prefix
+/// (cut at a character boundary) followed by "…" that fits. When not even "…" fits, the
+/// untruncated line.
+LayoutPtr fittedLayout(PangoContext* context, std::string_view text, const Font& font, double maxWidth) {
+    const std::string line = singleLine(text);
+    LayoutPtr full = makeLayout(context, line, font);
+    if (!(maxWidth > 0) || lineWidth(full.get()) <= maxWidth) return full;
+
+    // Byte offsets where a cut may fall (cursor positions: never inside a character cluster).
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(full.get(), &attributeCount);
+    std::vector<std::size_t> cuts;
+    std::size_t offset = 0;
+    for (int i = 0; i < attributeCount && offset <= line.size(); ++i) {
+        if (attributes[i].is_cursor_position) cuts.push_back(offset);
+        if (offset == line.size()) break;
+        offset = static_cast<std::size_t>(g_utf8_next_char(line.c_str() + offset) - line.c_str());
+    }
+    auto candidate = [&](std::size_t cut) {
+        std::string prefix = line.substr(0, cut);
+        while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
+        return makeLayout(context, prefix + "…", font);
+    };
+    // The widest prefix that fits, by bisection over the cut positions.
+    std::size_t low = 0, high = cuts.size();
+    LayoutPtr best;
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        LayoutPtr layout = candidate(cuts[middle]);
+        if (lineWidth(layout.get()) <= maxWidth) {
+            best = std::move(layout);
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return best ? std::move(best) : std::move(full);
 }
 
 }  // namespace
@@ -165,13 +200,13 @@ void PdfCanvas::strokeLine(double x1, double y1, double x2, double y2, Rgb colou
 }
 
 double PdfCanvas::measureTextLine(std::string_view text, const Font& font, double maxWidth) {
-    LayoutPtr layout = makeLayout(pango_, text, font, maxWidth);
+    LayoutPtr layout = fittedLayout(pango_, text, font, maxWidth);
     return lineWidth(layout.get());
 }
 
 double PdfCanvas::drawTextLine(std::string_view text, const Font& font, Rgb colour, double left, double top,
                                double maxWidth, TextAlign align, double boxWidth) {
-    LayoutPtr layout = makeLayout(pango_, text, font, maxWidth);
+    LayoutPtr layout = fittedLayout(pango_, text, font, maxWidth);
     const double width = lineWidth(layout.get());
     double x = left;
     if (align == TextAlign::centred) x = left + std::max((boxWidth - width) / 2, 0.0);

@@ -1,0 +1,22 @@
+#pragma once
+// The one road every scan of a movie takes: probe, colour-tag finding, frame scanner and
+// loudness analysis side by side, the vision stage, and the ordered report.
+
+#include <filesystem>
+#include <stop_token>
+
+#include "LumivaneKit/model/ScanConfiguration.h"
+#include "LumivaneKit/model/ScanProgress.h"
+#include "LumivaneKit/model/ScanReport.h"
+
+namespace lumivane::QCPipelineOrchestrator {
+
+/// Scans the movie at `url` with `config` and returns its report. Blocking; call it from a
+/// worker thread. `onProgress` is called from several threads, possibly at the same time.
+/// Throws the first failing stage's error unchanged (video before audio); a stop request
+/// stops the frame scanner and the loudness analysis, which then fail with
+/// CancellationError. A stop that arrives during the vision stage lets the scan finish.
+ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration& config,
+                       const ProgressCallback& onProgress, std::stop_token stop = {});
+
+}  // namespace lumivane::QCPipelineOrchestrator

@@ -1,0 +1,28 @@
+#include "LumivaneKit/pipeline/cli/ScanCommand.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace lumivane::cli {
+
+std::string scanReportText(const ScanReport& report) {
+    const char* verdict = report.criticalCount() >= 1  ? "ACTION REQUIRED"
+                          : report.warningCount() >= 1 ? "WARNINGS"
+                                                       : "PASSED";
+    char loudness[64];
+    std::snprintf(loudness, sizeof loudness, "%.1f", report.audioSummary.integratedLUFS);
+
+    std::string text = "Lumivane Pre-Flight Report: " + report.mediaInfo.fileName + "\n";
+    text += std::string("Verdict: ") + verdict + " | Issues: " + std::to_string(report.issues.size()) +
+            " | Gamma: " + report.mediaInfo.colorMetadata.nclcTripletString() + " | LUFS: " + loudness + "\n";
+    for (const QCIssue& issue : report.issues) {
+        std::string severity = issue.severity.rawValue();
+        for (char& c : severity) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        text += "  [" + severity + "] " + issue.timecode + " — " + issue.title + "\n";
+    }
+    return text;
+}
+
+int scanExitCode(const ScanReport& report) { return report.criticalCount() > 0 ? 2 : 0; }
+
+}  // namespace lumivane::cli

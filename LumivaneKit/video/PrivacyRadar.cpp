@@ -1,0 +1,124 @@
+// The privacy radar: readable credentials and forbidden competitor names in the
+// recognised text. A credential never leaves this file readable: findings carry a
+// masked snippet only.
+
+#include <map>
+
+#include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/spell/UnicodeText.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+namespace lumivane::VisionAIEngine {
+
+namespace {
+
+// What replaces the readable part of a credential; fixed, so the length is not told either.
+const std::string kMask = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";  // six bullets
+
+struct PatternRow {
+    const char* pattern;
+    const char* label;
+    const char* keptPrefix;  // readable start of a match; for row 5 the captured name and separator stay
+    bool ignoreCase;
+};
+
+const PatternRow kRows[] = {
+    {"sk-[A-Za-z0-9_-]{16,}", "Exposed API Key (sk-...)", "sk-", false},
+    {"AKIA[A-Z0-9]{16}", "Exposed AWS Access Key", "AKIA", false},
+    {"ghp_[A-Za-z0-9]{20,}", "Exposed GitHub Token", "ghp_", false},
+    {"eyJ[A-Za-z0-9_-]{12,}\\.[A-Za-z0-9_-]{8,}", "Exposed JWT Token", "eyJ", false},
+    {"((?:api[_\\- ]?key|secret[_\\- ]?key|password)\\s*[:=]\\s*)\\S{4,}", "Readable Credential on Screen", "", true},
+};
+
+}  // namespace
+
+const std::vector<SecretPattern>& compiledSecretRegexes() {
+    static const std::vector<SecretPattern> patterns = [] {
+        std::vector<SecretPattern> list;
+        for (const auto& row : kRows) {
+            try {
+                auto flags = std::regex::ECMAScript;
+                if (row.ignoreCase) flags |= std::regex::icase;
+                list.push_back(SecretPattern{std::regex(row.pattern, flags), row.label, row.keptPrefix});
+            } catch (const std::regex_error&) {
+                // A pattern that does not compile is left out; the others keep their order.
+            }
+        }
+        return list;
+    }();
+    return patterns;
+}
+
+bool containsSecret(const std::string& text) {
+    for (const auto& p : compiledSecretRegexes()) {
+        if (std::regex_search(text, p.pattern)) return true;
+    }
+    return false;
+}
+
+std::string maskSecrets(const std::string& text) {
+    std::string masked = text;
+    for (const auto& p : compiledSecretRegexes()) {
+        std::string out;
+        auto begin = std::sregex_iterator(masked.begin(), masked.end(), p.pattern);
+        std::size_t copied = 0;
+        for (auto it = begin; it != std::sregex_iterator(); ++it) {
+            const auto& m = *it;
+            const auto pos = static_cast<std::size_t>(m.position(0));
+            out.append(masked, copied, pos - copied);
+            // Keep the known prefix (or the "password:" part) so the finding still says
+            // what was exposed; the secret itself is replaced.
+            std::string kept = p.keptPrefix;
+            if (m.size() > 1 && m[1].matched) kept = m[1].str();
+            out += kept + kMask;
+            copied = pos + static_cast<std::size_t>(m.length(0));
+        }
+        out.append(masked, copied, std::string::npos);
+        masked = std::move(out);
+    }
+    return masked;
+}
+
+std::optional<std::pair<std::string, std::string>> inspectPrivacyText(const std::string& text,
+                                                                      const std::vector<std::string>& forbiddenCompetitors) {
+    const std::string trimmed = unicode::trimWhitespace(text);
+    if (unicode::graphemeCount(trimmed) < 4) return std::nullopt;
+    for (const auto& p : compiledSecretRegexes()) {
+        if (std::regex_search(trimmed, p.pattern)) {
+            // Mask first, then cut to 36 characters, so no part of a secret survives the cut.
+            const auto clusters = unicode::graphemes(maskSecrets(trimmed));
+            std::string snippet;
+            for (std::size_t i = 0; i < clusters.size() && i < 36; ++i) snippet += clusters[i];
+            return std::make_pair(p.label, snippet);
+        }
+    }
+    const std::string lower = unicode::toLower(trimmed);
+    for (const auto& name : forbiddenCompetitors) {
+        const std::string needle = unicode::toLower(unicode::trimWhitespace(name));
+        if (unicode::graphemeCount(needle) < 3) continue;
+        if (lower.find(needle) != std::string::npos) {
+            return std::make_pair("Unintended Competitor Brand (" + name + ")", trimmed);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<QCIssue> collapsePrivacyHits(const std::vector<PrivacyHit>& hits, std::int64_t nominalFPS) {
+    std::vector<QCIssue> issues;
+    std::map<std::string, double> lastReported;
+    for (const auto& hit : hits) {
+        const auto found = lastReported.find(hit.kind);
+        if (found != lastReported.end() && hit.frame.timeSeconds - found->second < 3.0) continue;
+        lastReported[hit.kind] = hit.frame.timeSeconds;
+        const std::string tc = Timecode::formatFrame(hit.frame.frameIndex, nominalFPS, false);
+        issues.emplace_back(Uuid::random(), QCCategory::privacyRadar, QCSeverity::critical, "Privacy Radar: " + hit.kind,
+                            "Readable sensitive content (\"" + hit.snippet + "\") spotted on screen at " + tc + ".", tc,
+                            hit.frame.timeSeconds, hit.frame.timeSeconds, hit.frame.frameIndex, hit.frame.frameIndex, 0.91,
+                            hit.box,
+                            "Apply a tracked Gaussian blur / mosaic mask over this region at " + tc + " before publishing.",
+                            std::map<std::string, std::string>{});
+    }
+    return issues;
+}
+
+}  // namespace lumivane::VisionAIEngine

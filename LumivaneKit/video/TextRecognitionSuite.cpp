@@ -1,0 +1,259 @@
+// The text-recognition suite of the vision stage: every sampled frame is read once
+// and serves the stock-watermark check, the title hits and the privacy radar.
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <semaphore>
+
+#include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/ocr/OcrImageOps.h"
+#include "LumivaneKit/platform/ocr/TextRecognizer.h"
+#include "LumivaneKit/platform/spell/UnicodeText.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+namespace lumivane::VisionAIEngine {
+
+const std::vector<WatermarkSignature>& stockWatermarkSignatures() {
+    static const std::vector<WatermarkSignature> table{
+        {"shutterstock", "Shutterstock"},   {"gettyimages", "Getty Images"},     {"getty images", "Getty Images"},
+        {"istock", "iStock / Getty"},       {"adobe stock", "Adobe Stock"},      {"adobestock", "Adobe Stock"},
+        {"storyblocks", "Storyblocks"},     {"artgrid", "Artgrid"},              {"pond5", "Pond5"},
+        {"alamy", "Alamy"},                 {"123rf", "123RF"},                  {"depositphotos", "Depositphotos"},
+        {"motion array", "Motion Array"},   {"motionarray", "Motion Array"},     {"envato", "Envato Elements"},
+        {"preview only", "Unlicensed Preview"}, {"watermark", "Watermarked Preview"},
+    };
+    return table;
+}
+
+const std::vector<std::string>& mediaOfflineKeywords() {
+    static const std::vector<std::string> phrases{"media offline", "clip offline", "missing media", "offline media",
+                                                  "media pending"};
+    return phrases;
+}
+
+std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection) {
+    std::vector<OCRLine> lines;
+    for (auto& line : ocr::recognizeText(image, languageCorrection)) {
+        lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
+    }
+    return lines;
+}
+
+std::optional<RgbImage> enhanceForWatermarkDetection(const RgbImage& image) {
+    if (image.empty()) return std::nullopt;
+    const RgbImage controlled = ocr::colorControls(image, 0.0, 2.4, 0.05);
+    return ocr::unsharpMask(controlled, 2.5, 1.5);
+}
+
+namespace {
+
+QCIssue makeIssue(QCCategory category, QCSeverity severity, std::string title, std::string detail, std::string timecode,
+                  double start, double end, std::int64_t frame, std::int64_t endFrame, double confidence,
+                  std::optional<NormalizedBox> box, std::string fix) {
+    return QCIssue(Uuid::random(), category, severity, std::move(title), std::move(detail), std::move(timecode), start, end,
+                   frame, endFrame, confidence, box, std::move(fix), {});
+}
+
+std::optional<WatermarkHit> findWatermark(const SampledVideoFrame& frame, const std::vector<OCRLine>& lines) {
+    for (const auto& line : lines) {
+        const std::string lower = unicode::toLower(line.text);
+        for (const auto& sig : stockWatermarkSignatures()) {
+            if (lower.find(sig.needle) != std::string::npos) {
+                // A credential on the same line never leaves the suite readable.
+                return WatermarkHit{frame, sig.agency, maskSecrets(line.text), line.box};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool containsAny(const std::string& lower, const std::vector<std::string>& needles) {
+    return std::any_of(needles.begin(), needles.end(), [&](const std::string& n) { return lower.find(n) != std::string::npos; });
+}
+
+struct Switches {
+    bool watermarks;
+    bool titles;
+    bool privacy;
+};
+
+FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, const Switches& on,
+                         const std::vector<std::string>& competitors) {
+    FrameOCROutput out;
+    out.index = index;
+    if (!frame.cgImage) return out;
+    const auto lines = recognizeText(*frame.cgImage, false);
+
+    if (on.watermarks) {
+        out.watermarkHit = findWatermark(frame, lines);
+        if (!out.watermarkHit) {
+            if (auto enhanced = enhanceForWatermarkDetection(*frame.cgImage)) {
+                out.watermarkHit = findWatermark(frame, recognizeText(*enhanced, false));
+            }
+        }
+    }
+
+    static const std::vector<std::string> needles = [] {
+        std::vector<std::string> v;
+        for (const auto& s : stockWatermarkSignatures()) v.push_back(s.needle);
+        return v;
+    }();
+    for (const auto& line : lines) {
+        if (line.confidence < 0.45f) continue;
+        if (on.titles && unicode::graphemeCount(line.text) >= 3) {
+            const std::string lower = unicode::toLower(line.text);
+            // A line holding a credential is a secret, never a title.
+            if (!containsAny(lower, needles) && !containsAny(lower, mediaOfflineKeywords()) && !containsSecret(line.text)) {
+                out.titleHits.push_back(TitleHit{frame, line.text, line.box});
+            }
+        }
+        if (on.privacy) {
+            if (auto found = inspectPrivacyText(line.text, competitors)) {
+                out.privacyHits.push_back(PrivacyHit{frame, std::move(found->first), std::move(found->second), line.box});
+            }
+        }
+    }
+    return out;
+}
+
+// Reads the selected frames with at most two in recognition at once and returns the
+// outputs in frame order. Runs on the enhance queue; workers run on the OCR queue.
+std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, const SampledVideoFrame*>>& selected,
+                                       const Switches& on, const std::vector<std::string>& competitors,
+                                       const ProgressCallback& onProgress) {
+    std::mutex lock;
+    std::vector<FrameOCROutput> results;
+    results.reserve(selected.size());
+    std::size_t done = 0;
+    std::exception_ptr firstError;
+    std::counting_semaphore<2> permits(2);
+    std::mutex groupMutex;
+    std::condition_variable groupEmpty;
+    std::size_t inFlight = 0;
+    const std::size_t total = selected.size();
+
+    for (const auto& [index, frame] : selected) {
+        permits.acquire();
+        {
+            std::lock_guard g(groupMutex);
+            ++inFlight;
+        }
+        ocrQueue().async([&, index = index, frame = frame] {
+            std::size_t count = 0;
+            try {
+                FrameOCROutput output = readFrame(index, *frame, on, competitors);
+                std::lock_guard g(lock);
+                results.push_back(std::move(output));
+                count = ++done;
+            } catch (...) {
+                std::lock_guard g(lock);
+                if (!firstError) firstError = std::current_exception();
+                count = ++done;
+            }
+            if (onProgress && (count % 4 == 0 || count == total)) {
+                const double fraction = 0.68 + 0.26 * static_cast<double>(count) / static_cast<double>(total);
+                onProgress(ScanProgress("Neural Engine OCR & Watermark (" + std::to_string(count) + "/" +
+                                            std::to_string(total) + ")...",
+                                        fraction, 0, 0, 0));
+            }
+            permits.release();
+            std::lock_guard g(groupMutex);
+            if (--inFlight == 0) groupEmpty.notify_all();
+        });
+    }
+    {
+        std::unique_lock g(groupMutex);
+        groupEmpty.wait(g, [&] { return inFlight == 0; });
+    }
+    if (firstError) std::rethrow_exception(firstError);
+    std::sort(results.begin(), results.end(),
+              [](const FrameOCROutput& a, const FrameOCROutput& b) { return a.index < b.index; });
+    return results;
+}
+
+}  // namespace
+
+std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
+    const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
+    std::int64_t nominalFPS, const ProgressCallback& onProgress) {
+    std::vector<std::pair<std::size_t, const SampledVideoFrame*>> selected;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].meanLuma >= 0.02f) selected.emplace_back(i, &frames[i]);  // NaN fails the test
+    }
+    if (selected.empty()) return {};
+
+    const Switches on{config.enableWatermarkScan, config.enableTitleSpellcheck || config.enableSafeZoneCheck,
+                      config.enablePrivacyRadar};
+    const std::vector<std::string> competitors = config.forbiddenCompetitors;
+
+    // The coordinator runs as one work item on the enhance queue; this thread waits
+    // for its answer.
+    std::promise<std::vector<FrameOCROutput>> answer;
+    auto outputsFuture = answer.get_future();
+    enhanceQueue().async([&] {
+        try {
+            answer.set_value(coordinate(selected, on, competitors, onProgress));
+        } catch (...) {
+            answer.set_exception(std::current_exception());
+        }
+    });
+    const auto outputs = outputsFuture.get();
+
+    std::vector<WatermarkHit> watermarks;
+    std::vector<TitleHit> titleHits;
+    std::vector<PrivacyHit> privacy;
+    for (const auto& o : outputs) {
+        if (o.watermarkHit) watermarks.push_back(*o.watermarkHit);
+        titleHits.insert(titleHits.end(), o.titleHits.begin(), o.titleHits.end());
+        privacy.insert(privacy.end(), o.privacyHits.begin(), o.privacyHits.end());
+    }
+
+    std::vector<QCIssue> issues = collapseWatermarkHits(watermarks, nominalFPS);
+    std::vector<DetectedTitleAppearance> titles;
+    if (on.titles) {
+        titles = deduplicateTitleAppearances(titleHits, nominalFPS);
+        if (config.enableTitleSpellcheck) {
+            auto spelling = spellcheckTitles(titles, config.clientProperNouns, nominalFPS);
+            issues.insert(issues.end(), spelling.begin(), spelling.end());
+        }
+        if (config.enableSafeZoneCheck) {
+            const SafeZonePlatform platform = config.safeZonePlatform.resolved(mediaInfo.width, mediaInfo.height);
+            if (platform != SafeZonePlatform::none) {
+                auto collisions = detectSafeZoneCollisions(titles, platform);
+                issues.insert(issues.end(), collisions.begin(), collisions.end());
+            }
+        }
+    }
+    auto privacyIssues = collapsePrivacyHits(privacy, nominalFPS);
+    issues.insert(issues.end(), privacyIssues.begin(), privacyIssues.end());
+    return {std::move(issues), std::move(titles)};
+}
+
+std::vector<QCIssue> collapseWatermarkHits(const std::vector<WatermarkHit>& hits, std::int64_t nominalFPS) {
+    std::vector<QCIssue> issues;
+    std::size_t i = 0;
+    while (i < hits.size()) {
+        std::size_t last = i;
+        while (last + 1 < hits.size() && hits[last + 1].agency == hits[i].agency &&
+               hits[last + 1].frame.timeSeconds - hits[last].frame.timeSeconds <= 3.0) {
+            ++last;
+        }
+        const WatermarkHit& first = hits[i];
+        const WatermarkHit& end = hits[last];
+        const std::string tc = Timecode::formatFrame(first.frame.frameIndex, nominalFPS, false);
+        issues.push_back(makeIssue(
+            QCCategory::stockWatermark, QCSeverity::critical, "Unlicensed " + first.agency + " Watermark Found",
+            "Detected semi-transparent " + first.agency + " preview watermark (\"" + first.text + "\") in frame at " + tc +
+                ". Delivering watermarked stock footage risks client rejection and copyright claims.",
+            tc, first.frame.timeSeconds, end.frame.timeSeconds, first.frame.frameIndex, end.frame.frameIndex, 0.95,
+            first.box, "Replace preview clip at " + tc + " with licensed clean master from " + first.agency + "."));
+        i = last + 1;
+    }
+    return issues;
+}
+
+}  // namespace lumivane::VisionAIEngine

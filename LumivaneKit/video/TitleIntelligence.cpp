@@ -1,0 +1,211 @@
+// Title intelligence: on-screen text hits clustered into titles, the titles' words
+// checked against the client's proper nouns and the English dictionary.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/spell/SpellChecker.h"
+#include "LumivaneKit/platform/spell/UnicodeText.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+namespace lumivane::VisionAIEngine {
+
+const std::vector<std::string>& spellingIgnoreList() {
+    static const std::vector<std::string> words{
+        "youtube", "tiktok", "instagram", "vimeo", "davinci", "prores", "rec709", "lufs", "podcast", "livestream", "iphone",
+        "macos",   "ipad",   "airpods",   "lumivane", "ceo", "cfo", "cto", "coo", "vp", "svp", "evp", "llc", "inc", "hq",
+        "pr",      "ai",     "vr",        "ar",       "uhd", "hdr", "sdr", "fps"};
+    return words;
+}
+
+namespace {
+
+std::int64_t levenshtein(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.empty()) return static_cast<std::int64_t>(b.size());
+    if (b.empty()) return static_cast<std::int64_t>(a.size());
+    const std::size_t m = b.size();
+    std::vector<std::int64_t> previous(m + 1), current(m + 1);
+    for (std::size_t j = 0; j <= m; ++j) previous[j] = static_cast<std::int64_t>(j);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        current[0] = static_cast<std::int64_t>(i + 1);
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::int64_t cost = a[i] == b[j] ? 0 : 1;
+            current[j + 1] = std::min({previous[j] + cost, current[j] + 1, previous[j + 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return previous[m];
+}
+
+std::string bucket(double seconds, double width) {
+    return std::to_string(static_cast<long long>(std::trunc(seconds / width)));
+}
+
+struct Cluster {
+    std::string text;
+    std::string norm;
+    std::vector<std::string> normChars;
+    std::size_t textLength;
+    std::int64_t startFrame;
+    double startSec;
+    double endSec;
+    NormalizedBox box;
+};
+
+}  // namespace
+
+std::int64_t levenshteinDistance(const std::string& a, const std::string& b) {
+    // Graphemes come in composed form, so canonically equivalent characters compare equal.
+    return levenshtein(unicode::graphemes(a), unicode::graphemes(b));
+}
+
+std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
+                                                                 std::int64_t nominalFPS) {
+    std::vector<Cluster> clusters;
+    for (const auto& hit : hits) {
+        const std::string trimmed = unicode::trimWhitespace(hit.text);
+        const std::string norm = unicode::toLower(trimmed);
+        auto normChars = unicode::graphemes(norm);
+        if (normChars.size() < 3) continue;
+        const std::size_t trimmedLength = unicode::graphemeCount(trimmed);
+        const double t = hit.frame.timeSeconds;
+        Cluster* taker = nullptr;
+        for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) {
+            if (t - it->endSec > 2.6) continue;
+            const std::int64_t d = levenshtein(it->normChars, normChars);
+            const std::int64_t m = static_cast<std::int64_t>(std::min(it->normChars.size(), normChars.size()));
+            if ((m <= 9 && d <= 2) || (m >= 10 && d <= m / 5)) {
+                taker = &*it;
+                break;
+            }
+        }
+        if (taker) {
+            taker->endSec = std::max(taker->endSec, t);
+            if (trimmedLength > taker->textLength) {
+                taker->text = trimmed;
+                taker->textLength = trimmedLength;
+                taker->norm = norm;
+                taker->normChars = std::move(normChars);
+            }
+        } else {
+            clusters.push_back(Cluster{trimmed, norm, std::move(normChars), trimmedLength, hit.frame.frameIndex, t, t, hit.box});
+        }
+    }
+    std::vector<DetectedTitleAppearance> titles;
+    titles.reserve(clusters.size());
+    for (const auto& c : clusters) {
+        titles.push_back(DetectedTitleAppearance{Uuid::random(), c.text, c.startSec, c.endSec,
+                                                 Timecode::formatFrame(c.startFrame, nominalFPS, false), c.startFrame, c.box});
+    }
+    return titles;
+}
+
+std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
+                                      const std::vector<std::string>& clientProperNouns, std::int64_t /*nominalFPS*/) {
+    std::vector<QCIssue> issues;
+    if (titles.empty()) return issues;
+    auto& checker = SpellChecker::shared();
+
+    std::vector<std::string> tokens;
+    std::set<std::string> clientSet;
+    for (const auto& noun : clientProperNouns) {
+        for (auto& token : unicode::splitWords(noun, unicode::WordKind::alphanumerics, 3)) {
+            clientSet.insert(unicode::toLower(token));
+            tokens.push_back(std::move(token));
+        }
+    }
+    const auto& ignore = spellingIgnoreList();
+    const std::set<std::string> ignoreSet(ignore.begin(), ignore.end());
+    std::set<std::string> keys;
+    const std::string q = "\"";
+
+    for (const auto& title : titles) {
+        const std::string& text = title.text;
+        if (text.find("http://") != std::string::npos || text.find("https://") != std::string::npos ||
+            text.find('@') != std::string::npos) {
+            continue;
+        }
+        const std::string& tc = title.timecode;
+        auto makeFinding = [&](QCSeverity severity, std::string headline, std::string detail, std::string fix,
+                               double confidence) {
+            issues.emplace_back(Uuid::random(), QCCategory::titleTypo, severity, std::move(headline), std::move(detail), tc,
+                                title.startSeconds, title.endSeconds, title.frameIndex, title.frameIndex, confidence,
+                                title.boundingBox, std::move(fix), std::map<std::string, std::string>{});
+        };
+        for (const auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) {
+            const std::string lower = unicode::toLower(word);
+            if (ignoreSet.count(lower)) continue;
+            const std::size_t wordLength = unicode::graphemeCount(word);
+            const bool shortCapitals = unicode::toUpper(word) == word && wordLength < 5;
+            if (clientSet.count(lower)) continue;
+
+            bool nearMiss = false;
+            const std::size_t lowerLength = unicode::graphemeCount(lower);
+            for (const auto& token : tokens) {
+                const std::string t = unicode::toLower(token);
+                const std::size_t tLength = unicode::graphemeCount(t);
+                const std::size_t diff = tLength > lowerLength ? tLength - lowerLength : lowerLength - tLength;
+                if (diff > 2 || tLength < 4) continue;
+                const std::int64_t d = levenshteinDistance(lower, t);
+                if (d == 1 || d == 2) {
+                    const std::string key = "proper:" + lower + ":" + bucket(title.startSeconds, 5);
+                    if (keys.insert(key).second) {
+                        makeFinding(QCSeverity::critical, "Client Name / Brand Typo: " + q + word + q,
+                                    "On-screen text at " + tc + " reads " + q + text + q + ". " + q + word + q +
+                                        " is 1\xE2\x80\x93" "2 edits away from client proper noun " + q + token + q + ".",
+                                    "Correct " + q + word + q + " to " + q + token + q +
+                                        " in your lower-third / title graphic at " + tc + ".",
+                                    0.96);
+                    }
+                    nearMiss = true;
+                    break;
+                }
+            }
+            if (nearMiss || shortCapitals) continue;
+
+            if (checker.isCorrect(word)) continue;
+            const auto guesses = checker.guesses(word);
+            if (guesses.empty()) continue;
+            if (levenshteinDistance(lower, unicode::toLower(guesses.front())) > 2) continue;
+            const std::string key = "spell:" + lower + ":" + bucket(title.startSeconds, 5);
+            if (!keys.insert(key).second) continue;
+            std::string joined;
+            for (std::size_t i = 0; i < guesses.size() && i < 3; ++i) joined += (i ? ", " : "") + guesses[i];
+            makeFinding(QCSeverity::warning, "Possible On-Screen Typo: " + q + word + q,
+                        "Lower-third/title at " + tc + " reads " + q + text + q + ". " + q + word + q +
+                            " may be misspelled (suggestions: " + joined + ").",
+                        "Verify spelling of " + q + word + q + " (did you mean " + q + guesses.front() + q +
+                            "?) or add it to your Client Brand List.",
+                        0.87);
+        }
+    }
+    return issues;
+}
+
+std::vector<QCIssue> detectSafeZoneCollisions(const std::vector<DetectedTitleAppearance>& titles,
+                                              SafeZonePlatform platform) {
+    std::vector<QCIssue> issues;
+    std::set<std::string> keys;
+    const std::string q = "\"";
+    for (const auto& title : titles) {
+        const auto hit = platform.worstCollision(title.boundingBox);
+        if (!hit) continue;
+        if (!keys.insert(hit->region.id + ":" + bucket(title.startSeconds, 4)).second) continue;
+        const std::int64_t pct = Timecode::roundToInt64(hit->overlapFraction * 100.0);
+        const std::string& label = hit->region.label;
+        const std::string& tc = title.timecode;
+        issues.emplace_back(Uuid::random(), QCCategory::safeZoneCollision, pct < 45 ? QCSeverity::warning : QCSeverity::critical,
+                            "Title Blocked by " + label + " (" + std::to_string(pct) + "% Overlap)",
+                            "On-screen graphic " + q + title.text + q + " at " + tc + " sits inside the " +
+                                platform.rawValue() + " UI danger zone (" + label +
+                                ") and will be obscured on viewers' screens.",
+                            tc, title.startSeconds, title.endSeconds, title.frameIndex, title.frameIndex, 0.94,
+                            title.boundingBox, "Shift lower-third / subtitle inward above the " + label + " safe margin at " + tc + ".",
+                            std::map<std::string, std::string>{});
+    }
+    return issues;
+}
+
+}  // namespace lumivane::VisionAIEngine

@@ -1,0 +1,146 @@
+#pragma once
+// The vision stage of a scan: four detectors run side by side on the still frames
+// the frame scanner kept (media-offline slates, the text-recognition suite with
+// stock watermarks, titles, spell check, safe zones and the privacy radar, duplicate
+// B-roll, lip-sync drift) and their findings are merged into one result.
+//
+// VisionAIEngine is a namespace of functions without state, plus the process-wide
+// work queues and compiled patterns its detectors share.
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LumivaneKit/model/Finding.h"
+#include "LumivaneKit/model/MediaInfo.h"
+#include "LumivaneKit/model/SafeZone.h"
+#include "LumivaneKit/model/ScanConfiguration.h"
+#include "LumivaneKit/model/ScanProgress.h"
+#include "LumivaneKit/model/ScanReport.h"
+#include "LumivaneKit/video/VideoScanResult.h"
+#include "LumivaneKit/video/VisionWorkQueue.h"
+
+namespace lumivane {
+
+/// Findings and detected titles of the vision stage.
+struct VisionAIResult {
+    std::vector<QCIssue> issues;
+    std::vector<DetectedTitleAppearance> detectedTitles;
+};
+
+/// One recognised line of text.
+struct OCRLine {
+    std::string text;  // trimmed; never empty
+    float confidence;  // 0..1
+    NormalizedBox box;  // picture units, top-left origin
+};
+
+namespace VisionAIEngine {
+
+/// Runs the four detectors concurrently and merges their findings in the order
+/// offline slates, text-recognition suite, duplicate B-roll, lip-sync. Reports
+/// progress once at the start and then from the text-recognition workers (any
+/// thread). Throws the first error of a detector (noticed in that order) after the
+/// detectors still running have been cancelled and have ended. A stop request is
+/// passed on to the detectors, which decide themselves how far they honour it.
+VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& videoResult,
+                       const AudioScanResult& audioResult, const ScanConfiguration& config,
+                       const ProgressCallback& onProgress, std::stop_token stop = {});
+
+// ---- Shared process-wide objects -------------------------------------------------
+
+VisionWorkQueue& ocrQueue();          // "com.ostrel.lumivane.vision.ocr", concurrent
+VisionWorkQueue& enhanceQueue();      // "com.ostrel.lumivane.vision.enhance", concurrent
+VisionWorkQueue& featurePrintQueue(); // "com.ostrel.lumivane.vision.featureprint", serial
+VisionWorkQueue& faceQueue();         // "com.ostrel.lumivane.vision.face", serial
+
+struct SecretPattern {
+    std::regex pattern;
+    std::string label;
+    std::string keptPrefix;  // what of a match stays readable in a masked snippet
+};
+/// The privacy patterns in table order (those that compiled).
+const std::vector<SecretPattern>& compiledSecretRegexes();
+
+// ---- Tables -----------------------------------------------------------------------
+
+struct WatermarkSignature {
+    std::string needle;  // lower case
+    std::string agency;
+};
+const std::vector<WatermarkSignature>& stockWatermarkSignatures();
+const std::vector<std::string>& mediaOfflineKeywords();
+const std::vector<std::string>& spellingIgnoreList();
+
+// ---- Frame rates --------------------------------------------------------------------
+
+/// max(frameRate, 1.0); a rate that is not a number gives 1.0.
+double stageFPS(double frameRate);
+/// stageFPS rounded half away from zero.
+std::int64_t nominalFPS(double frameRate);
+
+// ---- Detector 1: media-offline slates ----------------------------------------------
+
+std::vector<QCIssue> verifyMediaOfflineSlatesParallel(const std::vector<SampledVideoFrame>& candidates,
+                                                      std::int64_t nominalFPS);
+
+// ---- Detector 2: text-recognition suite --------------------------------------------
+
+struct WatermarkHit {
+    SampledVideoFrame frame;
+    std::string agency;
+    std::string text;
+    NormalizedBox box;
+};
+struct TitleHit {
+    SampledVideoFrame frame;
+    std::string text;
+    NormalizedBox box;
+};
+struct PrivacyHit {
+    SampledVideoFrame frame;
+    std::string kind;
+    std::string snippet;
+    NormalizedBox box;
+};
+struct FrameOCROutput {
+    std::size_t index = 0;
+    std::optional<WatermarkHit> watermarkHit;
+    std::vector<TitleHit> titleHits;
+    std::vector<PrivacyHit> privacyHits;
+};
+
+std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
+    const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
+    std::int64_t nominalFPS, const ProgressCallback& onProgress);
+
+/// The lines of an image in recognition order (never throws for a bad image).
+std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection);
+/// Grey, contrast 2.4, brightness 0.05, then unsharp mask (radius 2.5, intensity 1.5).
+std::optional<RgbImage> enhanceForWatermarkDetection(const RgbImage& image);
+/// The credential kind and masked snippet, or the competitor kind and whole line.
+std::optional<std::pair<std::string, std::string>> inspectPrivacyText(const std::string& text,
+                                                                      const std::vector<std::string>& forbiddenCompetitors);
+/// The text with every credential the patterns find masked (unchanged when none).
+std::string maskSecrets(const std::string& text);
+/// True when any privacy pattern matches the text.
+bool containsSecret(const std::string& text);
+std::vector<QCIssue> collapseWatermarkHits(const std::vector<WatermarkHit>& hits, std::int64_t nominalFPS);
+std::vector<QCIssue> collapsePrivacyHits(const std::vector<PrivacyHit>& hits, std::int64_t nominalFPS);
+
+// ---- Title intelligence -------------------------------------------------------------
+
+std::int64_t levenshteinDistance(const std::string& a, const std::string& b);
+std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
+                                                                 std::int64_t nominalFPS);
+std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
+                                      const std::vector<std::string>& clientProperNouns, std::int64_t nominalFPS);
+std::vector<QCIssue> detectSafeZoneCollisions(const std::vector<DetectedTitleAppearance>& titles,
+                                              SafeZonePlatform platform);
+
+}  // namespace VisionAIEngine
+}  // namespace lumivane
