@@ -9,7 +9,10 @@
 #include <functional>
 #include <thread>
 
+#include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/audio/AudioRemuxNormalizer.h"
+#include "LumivaneKit/media/MediaInspector.h"
+#include "LumivaneKit/model/Uuid.h"
 #include "LumivaneKit/model/Errors.h"
 #include "RemuxTestSupport.h"
 #include "support/TestSupport.h"
@@ -204,6 +207,32 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST(RemuxFix, OwnAnalysisBeforeAndAfterMeetsThePreset) {
+    struct Case {
+        std::function<fs::path()> fixture;
+        std::string name;
+        DeliveryPreset preset;
+    };
+    for (const Case& c : {Case{h264StereoMov, "Spot.mov", DeliveryPreset::youtube},
+                          Case{h264SurroundMp4, "Spot.mp4", DeliveryPreset::usBroadcast}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path source = stage(dir, c.fixture(), c.name);
+        const VideoMediaInfo info = MediaInspector::inspect(source);
+        ScanConfiguration config;
+        config.preset = c.preset;
+        const AudioScanResult scan = AudioHealthEngine::analyze(info, config, [](const ScanProgress&) {});
+        const ScanReport report(Uuid::random(), std::chrono::system_clock::now(), 1.0, info.totalFrames, info,
+                                scan.summary, scan.issues, {}, c.preset);
+
+        const AudioFixResult result = AudioRemuxNormalizer::normalizeAudioLosslessVideo(report, true);
+        EXPECT_EQ(result.previousLUFS, scan.summary.integratedLUFS);
+        EXPECT_NEAR(result.updatedLUFS, c.preset.targetLUFS(), 0.5);
+        EXPECT_LE(result.updatedTruePeakdBTP, c.preset.maxTruePeakdBTP());
+        EXPECT_EQ(test::videoPacketHashes(result.outputURL), test::videoPacketHashes(source));
+    }
+}
 
 TEST(RemuxFix, InvertedRightChannelIsRepairedInTheCopy) {
     test::TempDir dir;
