@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Tesseract parallelises with OpenMP inside each recognition; the tests already run many
+# processes at once, so one thread each avoids oversubscribing the machine.
+export OMP_THREAD_LIMIT=1
 run_suite() {  # build-dir sanitizer ctest-args...
   local dir=$1 san=$2; shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON \

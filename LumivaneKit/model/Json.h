@@ -60,6 +60,8 @@ class ObjectReader {
 public:
     /// Throws when `value` is not an object.
     ObjectReader(const Json& value, std::string typeName);
+    /// The reader keeps a reference: it must not be made from a temporary.
+    ObjectReader(Json&& value, std::string typeName) = delete;
 
     /// True when the key is present and not null.
     bool has(const char* key) const;

@@ -118,6 +118,15 @@ PacketPtr VideoPacketReader::next() {
         const int rc = av_read_frame(context_.get(), packet.get());
         if (rc == AVERROR_EOF) {
             reading_ = false;
+            // A file cut short ends early without an error of its own: the sample table
+            // still says how many samples the track holds.
+            const int64_t expected = stream()->nb_frames;
+            if (expected > 0 && delivered_ < expected) {
+                throw LumivaneError("Lumivane.Media", 1,
+                                    "The video of \"" + path_.filename().string() + "\" ends after " +
+                                        std::to_string(delivered_) + " of its " + std::to_string(expected) +
+                                        " frames; the file is incomplete.");
+            }
             return nullptr;
         }
         if (rc < 0) {
@@ -125,7 +134,10 @@ PacketPtr VideoPacketReader::next() {
             throw LumivaneError("Lumivane.Media", 1,
                                 "Reading the video of \"" + path_.filename().string() + "\" failed: " + errorText(rc));
         }
-        if (packet->stream_index == streamIndex_) return packet;
+        if (packet->stream_index == streamIndex_) {
+            ++delivered_;
+            return packet;
+        }
         av_packet_unref(packet.get());
     }
 }

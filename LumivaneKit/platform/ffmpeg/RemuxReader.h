@@ -92,6 +92,7 @@ private:
     std::filesystem::path path_;
     FormatContextPtr context_;
     int streamIndex_;
+    int64_t delivered_ = 0;
     bool reading_ = true;
 };
 

@@ -111,7 +111,12 @@ void RemuxWriter::addVideoPassthrough(const AVStream* source, const VideoColorTa
 
     out->time_base = source->time_base;
     if (source->time_base.num == 1 && source->time_base.den > 0) videoTimescale_ = source->time_base.den;
+    // The container's pixel aspect ('pasp') is the stream's; the muxer writes it from the
+    // parameters, which only know the bitstream's own value.
     out->sample_aspect_ratio = source->sample_aspect_ratio;
+    if (source->sample_aspect_ratio.num > 0 && source->sample_aspect_ratio.den > 0) {
+        par->sample_aspect_ratio = source->sample_aspect_ratio;
+    }
     out->avg_frame_rate = source->avg_frame_rate;
     out->r_frame_rate = source->r_frame_rate;
     out->disposition = source->disposition;
