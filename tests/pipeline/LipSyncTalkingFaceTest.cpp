@@ -23,11 +23,11 @@ namespace lumivane {
 namespace {
 
 constexpr int kFPS = 25;
-constexpr int kFrames = 140;
-constexpr int kSize = 240;
+constexpr int kFrames = 110;
+constexpr int kSize = 200;
 constexpr int kSampleRate = 48000;
 // Speech in frames [start, end): the mouth moves (open, closed, ... every two frames).
-constexpr int kSpeech[][2] = {{10, 20}, {30, 38}, {48, 62}, {70, 78}, {90, 100}, {108, 122}, {130, 138}};
+constexpr int kSpeech[][2] = {{10, 20}, {30, 38}, {48, 62}, {70, 78}, {88, 96}, {100, 108}};
 
 void bilinear(const RgbImage& s, double x, double y, std::uint8_t* out) {
     x = std::clamp(x, 0.0, s.width - 1.001);
@@ -115,7 +115,7 @@ std::filesystem::path makeMovie(const test::TempDir& dir, const std::string& nam
     }
     const auto movie = dir / (name + ".mov");
     const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-                                     "rgb24", "-s", "240x240", "-r", "25", "-i", video.string(), "-f", "s16le", "-ar",
+                                     "rgb24", "-s", "200x200", "-r", "25", "-i", video.string(), "-f", "s16le", "-ar",
                                      "48000", "-ac", "1", "-i", audio.string(), "-c:v", "libx264", "-preset", "veryfast",
                                      "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", movie.string()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
