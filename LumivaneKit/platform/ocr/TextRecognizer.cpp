@@ -125,8 +125,30 @@ std::string cleanRecognizedLine(const std::string& text) {
     while (first < last && tokens[first].punctuationOnly) ++first;
     while (last > first && tokens[last - 1].punctuationOnly) --last;
     if (first >= last) return {};
-    const std::size_t begin = cps[tokens[first].first].begin;
-    const std::size_t end = cps[tokens[last - 1].last].end;
+    std::size_t beginCp = tokens[first].first, endCp = tokens[last - 1].last;
+    // The edge of a box read as a bar or bracket glued to the first or last word:
+    // dropped unless the line closes (or opens) it.
+    // Occurrences of c strictly inside the kept range (a pair of brackets round the
+    // whole line is the box's two edges).
+    auto countOf = [&](UChar32 c) {
+        std::size_t n = 0;
+        for (std::size_t i = beginCp + 1; i < endCp; ++i) n += cps[i].value == c ? 1 : 0;
+        return n;
+    };
+    while (beginCp < endCp) {
+        const UChar32 c = cps[beginCp].value;
+        const bool edge = c == '|' || ((c == '[' && countOf(']') == 0) || (c == '{' && countOf('}') == 0));
+        if (!edge) break;
+        ++beginCp;
+    }
+    while (endCp > beginCp) {
+        const UChar32 c = cps[endCp].value;
+        const bool edge = c == '|' || ((c == ']' && countOf('[') == 0) || (c == '}' && countOf('{') == 0));
+        if (!edge) break;
+        --endCp;
+    }
+    const std::size_t begin = cps[beginCp].begin;
+    const std::size_t end = cps[endCp].end;
     return text.substr(begin, end - begin);
 }
 
