@@ -49,6 +49,24 @@ TEST(LoudnessConformance, SteadySinesReadTheirLevelAtEveryRate) {
     }
 }
 
+TEST(KWeighting, DerivedCoefficientsMeetThePublishedTable) {
+    // At 48 kHz the table is used; one hertz away the bilinear derivation takes over and
+    // must land next to it (a wrong term in the derivation would miss by far more).
+    const BiquadPair table = kWeightingBiquadCoeffs(48000);
+    EXPECT_DOUBLE_EQ(table[0].b0, 1.53512485958697);
+    EXPECT_DOUBLE_EQ(table[1].a2, 0.99007225036621);
+    for (double fs : {47999.0, 48001.0}) {
+        const BiquadPair derived = kWeightingBiquadCoeffs(fs);
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_NEAR(derived[s].b0, table[s].b0, 1e-4) << fs << " section " << s;
+            EXPECT_NEAR(derived[s].b1, table[s].b1, 1e-4) << fs << " section " << s;
+            EXPECT_NEAR(derived[s].b2, table[s].b2, 1e-4) << fs << " section " << s;
+            EXPECT_NEAR(derived[s].a1, table[s].a1, 1e-4) << fs << " section " << s;
+            EXPECT_NEAR(derived[s].a2, table[s].a2, 1e-4) << fs << " section " << s;
+        }
+    }
+}
+
 TEST(LoudnessConformance, GatingOfSteppedSines) {
     struct Case {
         const char* name;

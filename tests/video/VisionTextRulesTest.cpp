@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+namespace lumivane::VisionAIEngine {
+namespace {
+
+SampledVideoFrame frameAt(double seconds, std::int64_t index = -1) {
+    SampledVideoFrame f;
+    f.timeSeconds = seconds;
+    f.frameIndex = index >= 0 ? index : static_cast<std::int64_t>(seconds * 30);
+    f.meanLuma = 0.5f;
+    return f;
+}
+
+TitleHit hit(const std::string& text, double seconds, NormalizedBox box = {0.1, 0.1, 0.5, 0.05}) {
+    return TitleHit{frameAt(seconds), text, box};
+}
+
+DetectedTitleAppearance title(const std::string& text, double start, NormalizedBox box = {0.1, 0.1, 0.5, 0.05}) {
+    auto titles = deduplicateTitleAppearances({hit(text, start, box)}, 30);
+    return titles.at(0);
+}
+
+TEST(VisionTitleRules, EditDistanceCountsUserPerceivedCharacters) {
+    EXPECT_EQ(levenshteinDistance("abc", "abd"), 1);
+    EXPECT_EQ(levenshteinDistance("abc", "xyz"), 3);
+    EXPECT_EQ(levenshteinDistance("", "abcd"), 4);
+    EXPECT_EQ(levenshteinDistance("abcd", ""), 4);
+    EXPECT_EQ(levenshteinDistance("welcome to the show", "welcome to our show"), 3);
+    EXPECT_EQ(levenshteinDistance("caf\xC3\xA9", "cafe\xCC\x81"), 0);  // canonically equivalent
+    EXPECT_EQ(levenshteinDistance("caf\xC3\xA9", "cafe"), 1);
+}
+
+TEST(VisionTitleRules, ClustersHitsIntoTitles) {
+    auto titles = deduplicateTitleAppearances({hit("Breaking news", 10.0), hit("Breaking news", 11.0), hit("Breaking news", 14.0)}, 30);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].startSeconds, 10.0);
+    EXPECT_EQ(titles[0].endSeconds, 11.0);
+    EXPECT_EQ(titles[1].startSeconds, 14.0);
+
+    EXPECT_EQ(deduplicateTitleAppearances({hit("Lower third", 1.0), hit("Lower third", 3.6)}, 30).size(), 1u);
+    EXPECT_EQ(deduplicateTitleAppearances({hit("Lower third", 1.0), hit("Lower third", 3.61)}, 30).size(), 2u);
+
+    titles = deduplicateTitleAppearances({hit("BREAKING NEWS", 1.0), hit("Breaking news", 1.5)}, 30);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].text, "BREAKING NEWS");
+    for (auto order : {0, 1}) {
+        auto hits = order == 0 ? std::vector<TitleHit>{hit("Breaking news", 1.0), hit("Breakng news", 1.5)}
+                               : std::vector<TitleHit>{hit("Breakng news", 1.0), hit("Breaking news", 1.5)};
+        titles = deduplicateTitleAppearances(hits, 30);
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_EQ(titles[0].text, "Breaking news");
+    }
+    EXPECT_EQ(deduplicateTitleAppearances({hit("abc", 1.0), hit("abd", 1.2)}, 30).size(), 1u);
+    EXPECT_EQ(deduplicateTitleAppearances({hit("abc", 1.0), hit("xyz", 1.2)}, 30).size(), 2u);
+    EXPECT_EQ(deduplicateTitleAppearances({hit("welcome to the show", 1.0), hit("welcome to our show", 1.2)}, 30).size(), 1u);
+    EXPECT_TRUE(deduplicateTitleAppearances({hit(" ok ", 1.0), hit("ok", 2.0)}, 30).empty());
+
+    // Timecodes are non-drop at 29.97 (nominal 30) and come from the first hit.
+    auto t = deduplicateTitleAppearances({TitleHit{frameAt(60.06, 1800), "  Credits  ", {0.2, 0.3, 0.4, 0.1}}}, 30);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].timecode, "00:01:00:00");
+    EXPECT_EQ(t[0].text, "Credits");
+    EXPECT_EQ(t[0].frameIndex, 1800);
+    EXPECT_EQ(t[0].boundingBox, (NormalizedBox{0.2, 0.3, 0.4, 0.1}));
+}
+
+TEST(VisionTitleRules, ClientNearMissIsCriticalAndNamesTheClientSpelling) {
+    const auto t = title("Rafeal Dunmore, CEO", 3.0);
+    const auto issues = spellcheckTitles({t}, {"Rafael Dunmore"}, 30);
+    ASSERT_EQ(issues.size(), 1u);
+    const auto& i = issues[0];
+    EXPECT_EQ(i.category, QCCategory::titleTypo);
+    EXPECT_EQ(i.severity, QCSeverity::critical);
+    EXPECT_EQ(i.title, "Client Name / Brand Typo: \"Rafeal\"");
+    EXPECT_EQ(i.detail, "On-screen text at " + t.timecode +
+                            " reads \"Rafeal Dunmore, CEO\". \"Rafeal\" is 1\xE2\x80\x93" "2 edits away from client proper noun \"Rafael\".");
+    EXPECT_EQ(i.suggestedFix, "Correct \"Rafeal\" to \"Rafael\" in your lower-third / title graphic at " + t.timecode + ".");
+    EXPECT_DOUBLE_EQ(i.confidence, 0.96);
+    EXPECT_EQ(i.boundingBox, t.boundingBox);
+    EXPECT_EQ(i.frameIndex, t.frameIndex);
+    EXPECT_EQ(i.endFrameIndex, t.frameIndex);
+}
+
+TEST(VisionTitleRules, DictionaryTyposCarryHunspellGuesses) {
+    const auto t = title("Welcom to the show", 2.0);
+    const auto issues = spellcheckTitles({t}, {}, 30);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].severity, QCSeverity::warning);
+    EXPECT_EQ(issues[0].title, "Possible On-Screen Typo: \"Welcom\"");
+    EXPECT_NE(issues[0].detail.find("\"Welcom\" may be misspelled (suggestions: Welcome"), std::string::npos) << issues[0].detail;
+    EXPECT_NE(issues[0].suggestedFix.find("(did you mean \"Welcome\"?) or add it to your Client Brand List."), std::string::npos);
+    EXPECT_DOUBLE_EQ(issues[0].confidence, 0.87);
+}
+
+TEST(VisionTitleRules, CleanTextContractionsAndClientSpellingsGiveNothing) {
+    const std::vector<std::string> clean = {
+        "Welcome to the annual report", "It doesn't matter what isn't said", "Our client's finest hour",
+        "Siobhan O'Brien, Director", "Rafael Dunmore, CEO", "Q3Results", "NASA and the ESA", "Contact us at team@example.com",
+        "Visit https://exampel.org now", "Shot on iPhone for TikTok",
+    };
+    std::vector<DetectedTitleAppearance> titles;
+    double t = 0;
+    for (const auto& text : clean) titles.push_back(title(text, t += 6));
+    const auto issues = spellcheckTitles(titles, {"Rafael Dunmore", "Siobhan O'Brien"}, 30);
+    for (const auto& i : issues) ADD_FAILURE() << i.title << " / " << i.detail;
+}
+
+TEST(VisionTitleRules, ShortCapitalsAndBuckets) {
+    // A four-letter all-capital word is never sent to the dictionary; five letters are.
+    EXPECT_TRUE(spellcheckTitles({title("XQZT", 1.0)}, {}, 30).empty());
+    EXPECT_EQ(spellcheckTitles({title("WELCM", 1.0)}, {}, 30).size(), 1u);
+    // One finding per word and 5-second bucket of title starts.
+    EXPECT_EQ(spellcheckTitles({title("Welcom home", 3.0), title("Welcom back", 4.9)}, {}, 30).size(), 1u);
+    EXPECT_EQ(spellcheckTitles({title("Welcom home", 4.9), title("Welcom back", 5.0)}, {}, 30).size(), 2u);
+    // A client near miss decides the word even when the dictionary knows a guess.
+    const auto issues = spellcheckTitles({title("Brandx Studios", 1.0)}, {"Brandt"}, 30);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].severity, QCSeverity::critical);
+    // A client noun of three letters exempts its spelling but never causes near misses.
+    EXPECT_TRUE(spellcheckTitles({title("Zyx", 1.0)}, {"Zyx"}, 30).empty());
+    for (const auto& i : spellcheckTitles({title("Zyq", 1.0)}, {"Zyx"}, 30)) EXPECT_NE(i.severity, QCSeverity::critical);
+}
+
+TEST(VisionSafeZoneRules, CollisionsAreRatedAndBucketed) {
+    auto issues = detectSafeZoneCollisions({title("Caption", 1.0, {0.1, 0.7, 0.6, 0.1})}, SafeZonePlatform::tiktok);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].severity, QCSeverity::warning);
+    EXPECT_EQ(issues[0].title, "Title Blocked by TikTok Caption & Music Bar (20% Overlap)");
+    EXPECT_EQ(issues[0].detail, "On-screen graphic \"Caption\" at " + issues[0].timecode +
+                                    " sits inside the TikTok (9:16) UI danger zone (TikTok Caption & Music Bar) and will be "
+                                    "obscured on viewers' screens.");
+    EXPECT_EQ(issues[0].suggestedFix,
+              "Shift lower-third / subtitle inward above the TikTok Caption & Music Bar safe margin at " + issues[0].timecode + ".");
+    EXPECT_DOUBLE_EQ(issues[0].confidence, 0.94);
+
+    issues = detectSafeZoneCollisions({title("Caption", 1.0, {0.1, 0.9, 0.6, 0.05})}, SafeZonePlatform::youtubeLandscape);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].severity, QCSeverity::critical);
+    EXPECT_EQ(issues[0].title, "Title Blocked by YouTube Bottom Scrub & Controls Bar (100% Overlap)");
+
+    const NormalizedBox low{0.1, 0.9, 0.6, 0.05};
+    EXPECT_EQ(detectSafeZoneCollisions({title("One", 3.9, low), title("Two", 4.1, low)}, SafeZonePlatform::youtubeLandscape).size(), 2u);
+    EXPECT_EQ(detectSafeZoneCollisions({title("One", 4.1, low), title("Two", 7.9, low)}, SafeZonePlatform::youtubeLandscape).size(), 1u);
+    EXPECT_EQ(detectSafeZoneCollisions({title("One", 4.1, low), title("Two", 4.2, {0.9, 0.02, 0.08, 0.05})},
+                                       SafeZonePlatform::youtubeLandscape)
+                  .size(),
+              2u);
+}
+
+TEST(VisionWatermarkRules, HitsCollapseIntoRunsPerAgency) {
+    auto wm = [](const std::string& agency, double t) { return WatermarkHit{frameAt(t), agency, agency + " text", {0.3, 0.4, 0.2, 0.05}}; };
+    auto issues = collapseWatermarkHits({wm("Shutterstock", 10.0), wm("Shutterstock", 13.0), wm("Shutterstock", 16.5)}, 30);
+    ASSERT_EQ(issues.size(), 2u);
+    EXPECT_EQ(issues[0].startSeconds, 10.0);
+    EXPECT_EQ(issues[0].endSeconds, 13.0);
+    EXPECT_EQ(issues[0].endFrameIndex, 390);
+    EXPECT_EQ(issues[0].title, "Unlicensed Shutterstock Watermark Found");
+    EXPECT_EQ(issues[0].detail,
+              "Detected semi-transparent Shutterstock preview watermark (\"Shutterstock text\") in frame at 00:00:10:00. "
+              "Delivering watermarked stock footage risks client rejection and copyright claims.");
+    EXPECT_EQ(issues[0].suggestedFix, "Replace preview clip at 00:00:10:00 with licensed clean master from Shutterstock.");
+    EXPECT_EQ(issues[0].severity, QCSeverity::critical);
+    EXPECT_DOUBLE_EQ(issues[0].confidence, 0.95);
+    EXPECT_EQ(collapseWatermarkHits({wm("Alamy", 10.0), wm("Pond5", 11.0), wm("Alamy", 12.0)}, 30).size(), 3u);
+}
+
+TEST(VisionPrivacyRules, CredentialsAreFoundAndNeverShownReadably) {
+    struct Case {
+        std::string line, secret, kind;
+    } cases[] = {
+        {"key sk-AbCdEfGhIjKlMnOpQrSt123", "AbCdEfGhIjKlMnOpQrSt123", "Exposed API Key (sk-...)"},
+        {"AKIAIOSFODNN7EXAMPLE", "IOSFODNN7EXAMPLE", "Exposed AWS Access Key"},
+        {"token ghp_abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz0123", "Exposed GitHub Token"},
+        {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0", "hbGciOiJIUzI1NiJ9", "Exposed JWT Token"},
+        {"Password: hunter2xyz", "hunter2xyz", "Readable Credential on Screen"},
+        {"API_KEY = 9f8e7d6c5b4a", "9f8e7d6c5b4a", "Readable Credential on Screen"},
+        {"secret key:s3cr3tv4lue", "s3cr3tv4lue", "Readable Credential on Screen"},
+    };
+    for (const auto& c : cases) {
+        const auto found = inspectPrivacyText(c.line, {"Acme"});
+        ASSERT_TRUE(found) << c.line;
+        EXPECT_EQ(found->first, c.kind);
+        EXPECT_EQ(found->second.find(c.secret), std::string::npos) << found->second;
+        EXPECT_EQ(maskSecrets(c.line).find(c.secret), std::string::npos);
+        EXPECT_TRUE(containsSecret(c.line));
+    }
+    // Recognition that breaks a key apart does not hide it, and does not leak it.
+    const auto broken = inspectPrivacyText("ghp_ R8vQ2mZk4LwT9xYb3NcJ7pHf", {});
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->first, "Exposed GitHub Token");
+    EXPECT_EQ(broken->second.find("R8vQ2mZk"), std::string::npos);
+    EXPECT_TRUE(containsSecret("sk-Tq84Zr2LmM9Xv3Nb/7Kc5Wd"));
+    EXPECT_EQ(maskSecrets("key sk-Tq84Zr2Lm9Xv3Nb/7Kc5Wd here").find("Zr2Lm9"), std::string::npos);
+    EXPECT_EQ(maskSecrets("Plain words stay as they are"), "Plain words stay as they are");
+    // The credential wins over a competitor name on the same line.
+    EXPECT_EQ(inspectPrivacyText("Acme password=topsecret", {"Acme"})->first, "Readable Credential on Screen");
+    // Competitors: trimmed, case-insensitive, at least 3 characters; the kind keeps the name as entered.
+    auto c = inspectPrivacyText("  Brought to you by ACME Corp ", {"  Acme  "});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->first, "Unintended Competitor Brand (  Acme  )");
+    EXPECT_EQ(c->second, "Brought to you by ACME Corp");
+    EXPECT_FALSE(inspectPrivacyText("Brought to you by AB", {"AB"}));
+    EXPECT_FALSE(inspectPrivacyText("abc", {"abc"}));
+    EXPECT_FALSE(inspectPrivacyText("Nothing to see here", {"Acme"}));
+    // Snippets are at most 36 characters.
+    auto longLine = inspectPrivacyText("password: hunter2xyz and a very long tail of further words", {});
+    ASSERT_TRUE(longLine);
+    EXPECT_LE(longLine->second.size(), 36u * 3);
+}
+
+TEST(VisionPrivacyRules, HitsOfAKindAreReportedAtMostOncePerThreeSeconds) {
+    auto ph = [](const std::string& kind, double t) { return PrivacyHit{frameAt(t), kind, "snip", {0.1, 0.1, 0.2, 0.05}}; };
+    EXPECT_EQ(collapsePrivacyHits({ph("A", 1.0), ph("A", 3.9)}, 30).size(), 1u);
+    EXPECT_EQ(collapsePrivacyHits({ph("A", 1.0), ph("A", 4.0)}, 30).size(), 2u);
+    EXPECT_EQ(collapsePrivacyHits({ph("A", 1.0), ph("B", 1.0)}, 30).size(), 2u);
+    const auto issues = collapsePrivacyHits({ph("Exposed GitHub Token", 2.0)}, 30);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].title, "Privacy Radar: Exposed GitHub Token");
+    EXPECT_EQ(issues[0].detail, "Readable sensitive content (\"snip\") spotted on screen at 00:00:02:00.");
+    EXPECT_EQ(issues[0].suggestedFix, "Apply a tracked Gaussian blur / mosaic mask over this region at 00:00:02:00 before publishing.");
+    EXPECT_EQ(issues[0].category, QCCategory::privacyRadar);
+    EXPECT_DOUBLE_EQ(issues[0].confidence, 0.91);
+}
+
+TEST(VisionStageRates, FrameRatesForTimecodesAndLipSync) {
+    EXPECT_EQ(nominalFPS(29.97), 30);
+    EXPECT_EQ(nominalFPS(23.976), 24);
+    EXPECT_EQ(nominalFPS(12.5), 13);
+    EXPECT_EQ(nominalFPS(0.5), 1);
+    EXPECT_EQ(nominalFPS(0.0), 1);
+    EXPECT_EQ(nominalFPS(std::nan("")), 1);
+    EXPECT_DOUBLE_EQ(stageFPS(29.97), 29.97);
+    EXPECT_DOUBLE_EQ(stageFPS(0.0), 1.0);
+}
+
+}  // namespace
+}  // namespace lumivane::VisionAIEngine
