@@ -181,6 +181,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& pa
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
     }
+#if defined(__SANITIZE_THREAD__)
+    // FFmpeg's own decoding threads synchronise through atomics inside the library, which
+    // ThreadSanitizer cannot see in the uninstrumented build; decode on the calling thread.
+    threads = 1;
+#endif
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
     decoder->stream_ = format->streams[index];
     decoder->streamIndex_ = index;
