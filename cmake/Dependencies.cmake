@@ -16,3 +16,9 @@ add_library(lumivane_deps INTERFACE)
 target_link_libraries(lumivane_deps INTERFACE
   PkgConfig::FFMPEG PkgConfig::TESSERACT PkgConfig::HUNSPELL PkgConfig::CAIRO PkgConfig::DLIB
   ICU::uc ICU::i18n nlohmann_json::nlohmann_json OpenSSL::Crypto CURL::libcurl Threads::Threads)
+
+# dlib's pkg-config file names BLAS and LAPACK as bare file paths, which end up before
+# the objects on the link line; name them again as libraries so they are linked.
+find_package(BLAS REQUIRED)
+find_package(LAPACK REQUIRED)
+target_link_libraries(lumivane_deps INTERFACE ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES})

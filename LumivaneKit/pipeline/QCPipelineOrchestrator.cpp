@@ -1,0 +1,31 @@
+#include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
+
+#include "LumivaneKit/audio/AudioHealthEngine.h"
+#include "LumivaneKit/media/MediaInspector.h"
+#include "LumivaneKit/pipeline/QCPipelineStages.h"
+#include "LumivaneKit/video/VideoFrameScanner.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+namespace lumivane::QCPipelineOrchestrator {
+
+ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration& config,
+                       const ProgressCallback& onProgress, std::stop_token stop) {
+    ScanStages<VideoScanResult, VisionAIResult> stages;
+    stages.inspect = [](const std::filesystem::path& movie) { return MediaInspector::inspect(movie); };
+    stages.scanVideo = [](const VideoMediaInfo& media, const ScanConfiguration& settings,
+                          const ProgressCallback& progress, std::stop_token token) {
+        return VideoFrameScanner::scan(media, settings, progress, token);
+    };
+    stages.analyzeAudio = [](const VideoMediaInfo& media, const ScanConfiguration& settings,
+                             const ProgressCallback& progress, std::stop_token token) {
+        return AudioHealthEngine::analyze(media, settings, progress, token);
+    };
+    // The vision stage is not stopped by a cancellation: it runs to its end once started.
+    stages.analyzeVision = [](const VideoMediaInfo& media, const VideoScanResult& video, const AudioScanResult& audio,
+                              const ScanConfiguration& settings, const ProgressCallback& progress) {
+        return VisionAIEngine::analyze(media, video, audio, settings, progress);
+    };
+    return runStages(stages, url, config, onProgress, stop);
+}
+
+}  // namespace lumivane::QCPipelineOrchestrator

@@ -1,0 +1,104 @@
+// Frame scanner throughput: frames per second of the whole frame scan beside the
+// decode-only rate of the same file on the same machine.
+//
+//   bench_frame_scanner [movie ...]
+// Without arguments it makes two 1080p clips (H.264 8-bit 4:2:0 and ProRes 10-bit 4:2:2,
+// 10 s at 25 fps) in a scratch folder with the ffmpeg command line and measures both.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LumivaneKit/model/MediaInfo.h"
+#include "LumivaneKit/model/ScanConfiguration.h"
+#include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
+#include "LumivaneKit/video/VideoFrameScanner.h"
+
+namespace fs = std::filesystem;
+using namespace lumivane;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct DecodeRun {
+    long frames = 0;
+    double fps = 0;
+};
+
+DecodeRun decodeOnly(const fs::path& movie) {
+    const auto start = std::chrono::steady_clock::now();
+    auto decoder = VideoDecoder::open(movie);
+    DecodeRun run;
+    if (!decoder) return run;
+    VideoFrame frame;
+    while (decoder->read(frame)) ++run.frames;
+    run.fps = run.frames / seconds(start);
+    return run;
+}
+
+double scanOnly(const fs::path& movie, long frames) {
+    auto decoder = VideoDecoder::open(movie);
+    VideoMediaInfo info;
+    info.url = movie;
+    info.frameRate = decoder ? decoder->frameRate() : 0;
+    info.durationSeconds = decoder ? decoder->durationSeconds() : 0;
+    info.totalFrames = frames;
+    info.hasAudioTrack = true;  // lip-sync frames are kept too, as in a real scan
+    decoder.reset();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = VideoFrameScanner::scan(info, ScanConfiguration{}, nullptr);
+    return result.framesAnalyzed / seconds(start);
+}
+
+bool makeClip(const fs::path& out, const std::vector<std::string>& codec) {
+    std::string command =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10";
+    for (const auto& a : codec) command += " " + a;
+    command += " '" + out.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<fs::path> movies;
+    fs::path scratch;
+    for (int i = 1; i < argc; ++i) movies.emplace_back(argv[i]);
+    if (movies.empty()) {
+        scratch = fs::temp_directory_path() / ("lumivane-bench-" + std::to_string(getpid()));
+        fs::create_directories(scratch);
+        std::printf("Making 1080p clips in %s ...\n", scratch.c_str());
+        const auto h264 = scratch / "bench_1080p_h264.mp4";
+        const auto prores = scratch / "bench_1080p_prores10.mov";
+        if (!makeClip(h264, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"}) ||
+            !makeClip(prores, {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"})) {
+            std::fprintf(stderr, "ffmpeg could not make the clips\n");
+            return 1;
+        }
+        movies = {h264, prores};
+    }
+    std::printf("%-32s %8s %14s %14s %8s\n", "movie", "frames", "decode fps", "scanner fps", "ratio");
+    int status = 0;
+    for (const auto& movie : movies) {
+        try {
+            decodeOnly(movie);  // warm the file cache
+            const DecodeRun decode = decodeOnly(movie);
+            const double scan = scanOnly(movie, decode.frames);
+            std::printf("%-32s %8ld %14.1f %14.1f %7.1f%%\n", movie.filename().c_str(), decode.frames, decode.fps,
+                        scan, decode.fps > 0 ? 100.0 * scan / decode.fps : 0.0);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: %s\n", movie.c_str(), error.what());
+            status = 1;
+        }
+    }
+    if (!scratch.empty()) fs::remove_all(scratch);
+    return status;
+}

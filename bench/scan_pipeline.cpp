@@ -1,0 +1,134 @@
+// Time of one whole scan of a 60 s 1080p H.264 movie with stereo audio and on-screen text,
+// beside the time it takes only to decode its video, and the sum of the scan's stages run
+// one after another. The whole scan runs video and audio side by side, so it should come
+// in below the sum and not far above the decode-only time plus the vision stage.
+//
+// The movie is made once with the ffmpeg command line in the system's temporary folder.
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "LumivaneKit/audio/AudioHealthEngine.h"
+#include "LumivaneKit/media/MediaInspector.h"
+#include "LumivaneKit/platform/ffmpeg/FFmpegCommon.h"
+#include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
+#include "LumivaneKit/video/VideoFrameScanner.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using namespace lumivane;
+using Clock = std::chrono::steady_clock;
+using namespace lumivane::ffmpeg;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::path makeMovie() {
+    const fs::path movie = fs::temp_directory_path() / "lumivane-bench-scan-1080p60s.mp4";
+    if (fs::exists(movie)) return movie;
+    const fs::path partial = movie.string() + ".partial.mp4";
+    const std::string text =
+        "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Ostrel Studio Spring "
+        "Campaign':fontsize=72:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
+    if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+              "testsrc2=size=1920x1080:rate=25:duration=60", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
+              "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
+              "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]", "-c:v",
+              "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+              "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a", "192k",
+              partial.string()})) {
+        std::fprintf(stderr, "ffmpeg could not make the bench movie\n");
+        std::exit(1);
+    }
+    fs::rename(partial, movie);
+    return movie;
+}
+
+std::int64_t decodeOnly(const fs::path& movie) {
+    FormatContextPtr input = openInput(movie);
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    CodecContextPtr decoder = openDecoder(input->streams[index]);
+    PacketPtr packet = makePacket();
+    FramePtr frame = makeFrame();
+    std::int64_t frames = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            ++frames;
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(decoder.get(), packet.get());
+            drain();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    return frames;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path movie = makeMovie();
+    const ProgressCallback quiet = [](const ScanProgress&) {};
+    const ScanConfiguration config;
+
+    auto start = Clock::now();
+    const std::int64_t decoded = decodeOnly(movie);
+    const double decodeSeconds = secondsSince(start);
+
+    start = Clock::now();
+    const VideoMediaInfo media = MediaInspector::inspect(movie);
+    const double probeSeconds = secondsSince(start);
+    start = Clock::now();
+    const VideoScanResult video = VideoFrameScanner::scan(media, config, quiet);
+    const double videoSeconds = secondsSince(start);
+    start = Clock::now();
+    const AudioScanResult audio = AudioHealthEngine::analyze(media, config, quiet);
+    const double audioSeconds = secondsSince(start);
+    start = Clock::now();
+    const VisionAIResult vision = VisionAIEngine::analyze(media, video, audio, config, quiet);
+    const double visionSeconds = secondsSince(start);
+    const double stagesSum = probeSeconds + videoSeconds + audioSeconds + visionSeconds;
+
+    start = Clock::now();
+    const ScanReport report = QCPipelineOrchestrator::runFullScan(movie, config, quiet);
+    const double scanSeconds = secondsSince(start);
+
+    std::printf("movie: %s (%lld frames decoded)\n", movie.c_str(), static_cast<long long>(decoded));
+    std::printf("decode only (video):           %7.2f s  (%.0f fps)\n", decodeSeconds, decoded / decodeSeconds);
+    std::printf("stages one after another:      %7.2f s  (probe %.2f, video %.2f, audio %.2f, vision %.2f)\n",
+                stagesSum, probeSeconds, videoSeconds, audioSeconds, visionSeconds);
+    std::printf("whole scan (video || audio):   %7.2f s  (%.0f fps, %zu findings, %zu titles)\n", scanSeconds,
+                report.framesAnalyzed / scanSeconds, report.issues.size(), report.detectedTitles.size());
+    std::printf("whole scan / stages sum:       %7.2f\n", scanSeconds / stagesSum);
+    return 0;
+}
