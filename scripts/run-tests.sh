@@ -18,6 +18,6 @@ run_suite() {  # build-dir sanitizer ctest-args...
 echo "== normal build"
 run_suite build ""
 echo "== address and undefined-behaviour sanitizers"
-LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
 echo "== thread sanitizer (concurrency tests)"
 TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread -R Concurrency --no-tests=ignore

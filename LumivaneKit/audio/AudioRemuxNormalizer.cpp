@@ -9,6 +9,7 @@
 
 #include "LumivaneKit/audio/AudioBufferProcessing.h"
 #include "LumivaneKit/audio/RemuxPump.h"
+#include "LumivaneKit/media/VideoSampleEntryCarryOver.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/platform/ffmpeg/RemuxReader.h"
 #include "LumivaneKit/platform/ffmpeg/RemuxWriter.h"
@@ -213,6 +214,15 @@ AudioFixResult normalizeAudioLosslessVideo(const ScanReport& report, bool fixInv
         }
         tags.gamma = carry.gamma;
         writer.addVideoPassthrough(videoReader.stream(), tags);
+    }
+
+    // The clean aperture is not written by the muxer: the finished copy gets the source's
+    // `clap` atom, byte for byte, before it takes the output's name.
+    if (auto clap = QuickTimeAtomPatcher::readVideoSampleEntryAtom(source, "clap")) {
+        writer.setFinishingStep([clap = std::move(*clap)](const fs::path& copy) {
+            QuickTimeAtomPatcher::carryVideoSampleEntryAtom(copy, clap, {"a clean aperture", "the clean aperture"},
+                                                            true);
+        });
     }
 
     // Audio: one decoding reader, one encoder input and one lane per track.

@@ -1,7 +1,8 @@
-// Adding a missing `colr` atom: the `moov` atom is rebuilt in memory (new atom, grown
-// enclosing sizes, shifted chunk offsets), a complete new file is written beside the
-// movie under a hidden temporary name, verified, and renamed over the movie. Every check
-// runs before the first byte is written, and the movie is untouched unless all succeed.
+// Adding an atom (a missing `colr`, a carried-over `clap`) to the primary video sample
+// entry: the `moov` atom is rebuilt in memory (new atom, grown enclosing sizes, shifted
+// chunk offsets), a complete new file is written beside the movie under a hidden
+// temporary name, verified, and renamed over the movie. Every check runs before the first
+// byte is written, and the movie is untouched unless all succeed.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +44,10 @@ enum class WalkControl { proceed, stop };
 
 // Visits every `stco`/`co64` entry inside moov/trak/mdia/minf/stbl containers of the buffer.
 template <typename Visitor>
-WalkControl walk(std::vector<std::uint8_t>& buffer, std::size_t start, std::size_t end, int depth, Visitor& visit) {
+WalkControl walk(std::vector<std::uint8_t>& buffer, std::size_t start, std::size_t end, int depth,
+                 const InsertedAtomWording& wording, Visitor& visit) {
     if (depth > kMaxWalkDepth) {
-        throw refusal("The movie's atoms are nested too deeply to add a color tag safely.");
+        throw refusal("The movie's atoms are nested too deeply to add " + wording.indefinite + " safely.");
     }
     std::size_t cursor = start;
     while (cursor <= end && end - cursor >= 8) {
@@ -73,7 +75,7 @@ WalkControl walk(std::vector<std::uint8_t>& buffer, std::size_t start, std::size
         const std::size_t atomEnd = cursor + static_cast<std::size_t>(size);
         const std::size_t payload = cursor + header;
         if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
-            if (walk(buffer, payload, atomEnd, depth + 1, visit) == WalkControl::stop) return WalkControl::stop;
+            if (walk(buffer, payload, atomEnd, depth + 1, wording, visit) == WalkControl::stop) return WalkControl::stop;
         } else if ((type == "stco" || type == "co64") && atomEnd - payload >= 8) {
             const int width = type == "stco" ? 4 : 8;
             const std::uint64_t count = readUInt32BE(buffer, payload + 4);
@@ -90,8 +92,8 @@ WalkControl walk(std::vector<std::uint8_t>& buffer, std::size_t start, std::size
 }
 
 template <typename Visitor>
-void walkChunkOffsets(std::vector<std::uint8_t>& buffer, Visitor visit) {
-    walk(buffer, 0, buffer.size(), 0, visit);
+void walkChunkOffsets(std::vector<std::uint8_t>& buffer, const InsertedAtomWording& wording, Visitor visit) {
+    walk(buffer, 0, buffer.size(), 0, wording, visit);
 }
 
 std::uint64_t entryValue(const std::vector<std::uint8_t>& buffer, ChunkOffsetEntry entry) {
@@ -142,10 +144,10 @@ std::vector<std::uint8_t> makeColrAtom(GammaPatchTarget target, bool isMP4) {
     return atom;
 }
 
-void shiftChunkOffsets(std::vector<std::uint8_t>& moov, std::uint64_t delta) {
+void shiftChunkOffsets(std::vector<std::uint8_t>& moov, std::uint64_t delta, const InsertedAtomWording& wording) {
     bool overflow32 = false;
     bool overflow64 = false;
-    walkChunkOffsets(moov, [&](ChunkOffsetEntry entry) {
+    walkChunkOffsets(moov, wording, [&](ChunkOffsetEntry entry) {
         const std::uint64_t value = entryValue(moov, entry);
         if (entry.width == 4) {
             if (value + delta > std::numeric_limits<std::uint32_t>::max() || value + delta < value) {
@@ -163,13 +165,21 @@ void shiftChunkOffsets(std::vector<std::uint8_t>& moov, std::uint64_t delta) {
         return WalkControl::proceed;
     });
     if (overflow32) {
-        throw refusal("This file is right at the 4 GB limit of its format, so a color tag can't be added safely.");
+        throw refusal("This file is right at the 4 GB limit of its format, so " + wording.indefinite +
+                      " can't be added safely.");
     }
-    if (overflow64) throw refusal("This movie's chunk offsets are damaged, so a color tag can't be added safely.");
+    if (overflow64) {
+        throw refusal("This movie's chunk offsets are damaged, so " + wording.indefinite + " can't be added safely.");
+    }
 }
 
 ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget target, bool isMP4) {
-    ColrInsertionPlan plan;
+    return planSampleEntryAtomInsertion(source, makeColrAtom(target, isMP4), kColorTagWording);
+}
+
+SampleEntryInsertionPlan planSampleEntryAtomInsertion(AtomByteSource& source, std::span<const std::uint8_t> atom,
+                                                      const InsertedAtomWording& wording) {
+    SampleEntryInsertionPlan plan;
     plan.fileSize = source.size();
     const auto top = readChildAtoms(source, 0, plan.fileSize);
     const auto location = locatePrimaryVideoSampleEntry(source, plan.fileSize);
@@ -181,7 +191,7 @@ ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget tar
     // Movie fragments carry absolute offsets of their own that nothing here rewrites.
     for (const auto& atom : top) {
         if (atom.type == "moof" || atom.type == "mfra") {
-            throw refusal("This movie is fragmented, so a color tag can't be added safely.");
+            throw refusal("This movie is fragmented, so " + wording.indefinite + " can't be added safely.");
         }
     }
     // Media data on both sides of the header cannot be told apart by one rule.
@@ -191,13 +201,12 @@ ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget tar
         (atom.offset < moov.offset ? mdatBefore : mdatAfter) = true;
     }
     if (mdatBefore && mdatAfter) {
-        throw refusal("This movie keeps media data both before and after its header, so a color tag can't be added "
-                      "safely.");
+        throw refusal("This movie keeps media data both before and after its header, so " + wording.indefinite +
+                      " can't be added safely.");
     }
     const auto firstMdat = std::find_if(top.begin(), top.end(), [](const AtomHeader& a) { return a.type == "mdat"; });
     plan.mediaFollowsHeader = firstMdat != top.end() && firstMdat->offset > moov.offset;
 
-    const std::vector<std::uint8_t> atom = makeColrAtom(target, isMP4);
     plan.delta = atom.size();
 
     if (moov.size >= kMoovSizeBound) throw AtomPatchError::writeFailed("moov atom exceeds 256 MB safety bound.");
@@ -207,14 +216,14 @@ ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget tar
     // rewrite would move (or fail to follow) media that the tables point at.
     const std::uint64_t moovEnd = moov.end();
     bool misplaced = false;
-    walkChunkOffsets(buffer, [&](ChunkOffsetEntry entry) {
+    walkChunkOffsets(buffer, wording, [&](ChunkOffsetEntry entry) {
         const std::uint64_t value = entryValue(buffer, entry);
         misplaced = plan.mediaFollowsHeader ? value < moovEnd : value >= moov.offset;
         return misplaced ? WalkControl::stop : WalkControl::proceed;
     });
     if (misplaced) {
-        throw refusal("This movie's sample tables point at media data on the other side of its header, so a color "
-                      "tag can't be added safely.");
+        throw refusal("This movie's sample tables point at media data on the other side of its header, so " +
+                      wording.indefinite + " can't be added safely.");
     }
 
     // Insertion point: after the entry's last real child atom.
@@ -249,12 +258,13 @@ ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget tar
         }
     }
 
-    if (plan.mediaFollowsHeader) shiftChunkOffsets(buffer, plan.delta);
+    if (plan.mediaFollowsHeader) shiftChunkOffsets(buffer, plan.delta, wording);
     plan.newMoov = std::move(buffer);
     return plan;
 }
 
-std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::optional<std::uint64_t> capacity) {
+std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::optional<std::uint64_t> capacity,
+                                            const std::string& definiteSubject) {
     if (!capacity || *capacity < 1) return std::nullopt;
     const std::uint64_t need = newFileSize > std::numeric_limits<std::uint64_t>::max() - kFreeSpaceMargin
                                    ? std::numeric_limits<std::uint64_t>::max()
@@ -263,7 +273,7 @@ std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::opti
     const auto text = [](std::uint64_t n) {
         return formatByteCount(static_cast<std::int64_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int64_t>::max())));
     };
-    return "Not enough free space on this drive. Adding the color tag needs " + text(need) + " free, but only " +
+    return "Not enough free space on this drive. Adding " + definiteSubject + " needs " + text(need) + " free, but only " +
            text(*capacity) + " is free." + kNotChanged;
 }
 
@@ -272,15 +282,38 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& file) {
 }
 
 void insertMissingColrAtom(const std::filesystem::path& url, GammaPatchTarget target, bool isMP4) {
+    insertSampleEntryAtom(url, makeColrAtom(target, isMP4), kColorTagWording);
+}
+
+void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std::uint8_t> atom,
+                           const InsertedAtomWording& wording, bool privateWorkFile) {
     // A link is followed: the file it points at is rewritten and the link stays a link.
     const std::filesystem::path file = platform::resolvedFilePath(url);
+    if (privateWorkFile) {
+        // Nobody else sees this file yet and a failure discards it, so when `moov` is its
+        // last atom and no chunk offset moves, the grown `moov` simply overwrites the old.
+        platform::PosixFile work = platform::PosixFile::openForUpdating(file);
+        FileAtomSource source(work);
+        const SampleEntryInsertionPlan plan = planSampleEntryAtomInsertion(source, atom, wording);
+        if (!plan.mediaFollowsHeader && plan.moovOffset + plan.oldMoovSize == plan.fileSize) {
+            work.writeAt(plan.moovOffset, plan.newMoov.data(), plan.newMoov.size());
+            work.sync();
+            const auto actual = static_cast<std::uint64_t>(work.status().st_size);
+            work.close();
+            if (actual != plan.fileSize + plan.delta) {
+                throw AtomPatchError::writeFailed("The new copy came out the wrong size (" + std::to_string(actual) +
+                                                  " of " + std::to_string(plan.fileSize + plan.delta) + " bytes).");
+            }
+            return;
+        }
+    }
     platform::PosixFile input = platform::PosixFile::openForReading(file);
     FileAtomSource source(input);
-    const ColrInsertionPlan plan = planColrInsertion(source, target, isMP4);
+    const SampleEntryInsertionPlan plan = planSampleEntryAtomInsertion(source, atom, wording);
     const std::uint64_t expectedSize = plan.fileSize + plan.delta;
 
     const std::filesystem::path folder = file.parent_path();
-    if (auto message = freeSpaceRefusal(expectedSize, platform::availableCapacity(folder))) {
+    if (auto message = freeSpaceRefusal(expectedSize, platform::availableCapacity(folder), wording.definite)) {
         throw AtomPatchError::writeFailed(*message);
     }
 

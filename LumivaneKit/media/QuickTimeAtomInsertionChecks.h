@@ -15,7 +15,9 @@ inline constexpr std::uint64_t kFreeSpaceMargin = 67'108'864;
 
 /// The refusal text when `capacity` is known (at least 1) and below the new file's size
 /// plus the margin; nothing when the write may go ahead.
-std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::optional<std::uint64_t> capacity);
+/// `definiteSubject` names the added atom ("the color tag").
+std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::optional<std::uint64_t> capacity,
+                                            const std::string& definiteSubject = "the color tag");
 
 /// ".<name>.lumivane.tmp" in the file's folder.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& file);

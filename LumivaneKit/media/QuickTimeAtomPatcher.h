@@ -56,17 +56,25 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-/// What adding a `colr` atom will write: the new file is the bytes before the old
-/// `moov`, the rebuilt `moov`, then the bytes after the old `moov`.
-struct ColrInsertionPlan {
+/// What adding an atom to the primary video sample entry will write: the new file is the
+/// bytes before the old `moov`, the rebuilt `moov`, then the bytes after the old `moov`.
+struct SampleEntryInsertionPlan {
     std::uint64_t fileSize = 0;
     std::uint64_t moovOffset = 0;
     std::uint64_t oldMoovSize = 0;
     std::uint64_t insertionPoint = 0;  // file offset (in the old file) where the atom goes
-    std::uint64_t delta = 0;           // bytes added: 18 for "nclc", 19 for "nclx"
+    std::uint64_t delta = 0;           // bytes added: the atom's size (18 for "nclc", 19 for "nclx")
     bool mediaFollowsHeader = false;   // chunk offsets were shifted by delta
     std::vector<std::uint8_t> newMoov;
 };
+using ColrInsertionPlan = SampleEntryInsertionPlan;
+
+/// How refusal texts name the atom being added.
+struct InsertedAtomWording {
+    std::string indefinite;  // "a color tag"
+    std::string definite;    // "the color tag"
+};
+inline const InsertedAtomWording kColorTagWording{"a color tag", "the color tag"};
 
 namespace QuickTimeAtomPatcher {
 
@@ -103,7 +111,18 @@ ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget tar
 /// The 18-byte "nclc" or 19-byte "nclx" atom for the target.
 std::vector<std::uint8_t> makeColrAtom(GammaPatchTarget target, bool isMP4);
 /// Adds delta to every `stco`/`co64` entry of a whole `moov` held in memory.
-void shiftChunkOffsets(std::vector<std::uint8_t>& moov, std::uint64_t delta);
+void shiftChunkOffsets(std::vector<std::uint8_t>& moov, std::uint64_t delta,
+                       const InsertedAtomWording& wording = kColorTagWording);
+
+/// Adds a complete atom (header included) as the last child of the primary video sample
+/// entry, with the same checks and the same whole-file rewrite as the `colr` insertion.
+/// `privateWorkFile` marks a file no one else sees yet (a copy still under its temporary
+/// name): when its `moov` is the last atom the grown `moov` is written over it in place.
+void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std::uint8_t> atom,
+                           const InsertedAtomWording& wording, bool privateWorkFile = false);
+/// Every check and the rebuilt `moov` of such an insertion, with nothing written.
+SampleEntryInsertionPlan planSampleEntryAtomInsertion(AtomByteSource& source, std::span<const std::uint8_t> atom,
+                                                      const InsertedAtomWording& wording);
 
 void appendUInt16BE(std::vector<std::uint8_t>& bytes, std::uint16_t value);
 void appendUInt32BE(std::vector<std::uint8_t>& bytes, std::uint32_t value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/platform/ffmpeg/MovieEncoder.h"
 
@@ -67,6 +68,11 @@ void generateDemoMaster(const std::filesystem::path& location, bool fixedRevisio
             }
         }
         writer.finish();
+    }
+    // The tags end 1-2-1 whatever the writer wrote; a failure here is not the demo's.
+    try {
+        QuickTimeAtomPatcher::patchColorTags(location, GammaPatchTarget::rec709Broadcast, true);
+    } catch (const std::exception&) {
     }
 }
 

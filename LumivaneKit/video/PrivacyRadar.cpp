@@ -30,6 +30,49 @@ const PatternRow kRows[] = {
     {"((?:api[_\\- ]?key|secret[_\\- ]?key|password)\\s*[:=]\\s*)\\S{4,}", "Readable Credential on Screen", "", true},
 };
 
+// Recognition can break a credential so that no pattern matches any more (a blank
+// read after "ghp_", a stray "/" inside a key). Such lines still must not leak: a
+// long run of token characters mixing letters and digits counts as secret-like.
+// Blanks directly after "_" or "-" are joined first.
+std::string joinBrokenTokens(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if ((text[i] == '_' || text[i] == '-') && i + 1 < text.size() && text[i + 1] == ' ') {
+            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+        }
+    }
+    return out;
+}
+
+bool isTokenChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '/' ||
+           c == '+' || c == '=' || c == '.';
+}
+
+// Byte ranges of secret-like runs in the text.
+std::vector<std::pair<std::size_t, std::size_t>> tokenLikeRuns(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isTokenChar(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        int digits = 0, letters = 0;
+        while (j < text.size() && isTokenChar(text[j])) {
+            const char c = text[j];
+            if (c >= '0' && c <= '9') ++digits;
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+            ++j;
+        }
+        if (j - i >= 16 && digits >= 3 && letters >= 3) runs.emplace_back(i, j);
+        i = j;
+    }
+    return runs;
+}
+
 }  // namespace
 
 const std::vector<SecretPattern>& compiledSecretRegexes() {
@@ -50,14 +93,16 @@ const std::vector<SecretPattern>& compiledSecretRegexes() {
 }
 
 bool containsSecret(const std::string& text) {
+    const std::string joined = joinBrokenTokens(text);
     for (const auto& p : compiledSecretRegexes()) {
-        if (std::regex_search(text, p.pattern)) return true;
+        if (std::regex_search(joined, p.pattern)) return true;
     }
-    return false;
+    return !tokenLikeRuns(joined).empty();
 }
 
 std::string maskSecrets(const std::string& text) {
-    std::string masked = text;
+    if (!containsSecret(text)) return text;
+    std::string masked = joinBrokenTokens(text);
     for (const auto& p : compiledSecretRegexes()) {
         std::string out;
         auto begin = std::sregex_iterator(masked.begin(), masked.end(), p.pattern);
@@ -76,6 +121,20 @@ std::string maskSecrets(const std::string& text) {
         out.append(masked, copied, std::string::npos);
         masked = std::move(out);
     }
+    // Whatever the patterns missed: secret-like runs keep three characters.
+    const auto runs = tokenLikeRuns(masked);
+    if (!runs.empty()) {
+        std::string out;
+        std::size_t copied = 0;
+        for (const auto& [begin, end] : runs) {
+            out.append(masked, copied, begin - copied);
+            out.append(masked, begin, 3);
+            out += kMask;
+            copied = end;
+        }
+        out.append(masked, copied, std::string::npos);
+        masked = std::move(out);
+    }
     return masked;
 }
 
@@ -83,8 +142,10 @@ std::optional<std::pair<std::string, std::string>> inspectPrivacyText(const std:
                                                                       const std::vector<std::string>& forbiddenCompetitors) {
     const std::string trimmed = unicode::trimWhitespace(text);
     if (unicode::graphemeCount(trimmed) < 4) return std::nullopt;
+    // Blanks that recognition puts after "_" or "-" inside a key do not hide it.
+    const std::string joined = joinBrokenTokens(trimmed);
     for (const auto& p : compiledSecretRegexes()) {
-        if (std::regex_search(trimmed, p.pattern)) {
+        if (std::regex_search(joined, p.pattern)) {
             // Mask first, then cut to 36 characters, so no part of a secret survives the cut.
             const auto clusters = unicode::graphemes(maskSecrets(trimmed));
             std::string snippet;

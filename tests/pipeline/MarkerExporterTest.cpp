@@ -314,11 +314,13 @@ TEST(FCPXML, RatesAudioAttributesAndEmptyReports) {
 }
 
 TEST(FCPXML, ValidatesAgainstTheFormatDTD) {
-    const char* dtd = std::getenv("LUMIVANE_FCPXML_DTD");
-    if (!dtd || !*dtd) {
-        GTEST_SKIP() << "LUMIVANE_FCPXML_DTD is not set: it names the FCPXML 1.10 DTD the files are validated against";
-    }
-    ASSERT_TRUE(std::filesystem::exists(dtd)) << "LUMIVANE_FCPXML_DTD names a missing file: " << dtd;
+    // The FCPXML 1.10 DTD lies in the shared fixtures beside the checkout;
+    // LUMIVANE_FCPXML_DTD names another copy.
+    const char* fromEnvironment = std::getenv("LUMIVANE_FCPXML_DTD");
+    const std::string dtd = fromEnvironment && *fromEnvironment
+                                ? std::string(fromEnvironment)
+                                : std::string(LUMIVANE_SHARED_FIXTURE_DIR) + "/FCPXMLv1_10.dtd";
+    ASSERT_TRUE(std::filesystem::exists(dtd)) << "the FCPXML 1.10 DTD is missing: " << dtd;
     test::TempDir dir;
     std::vector<QCIssue> issues;
     const QCSeverity severities[] = {QCSeverity::critical, QCSeverity::warning, QCSeverity::info, QCSeverity::pass};

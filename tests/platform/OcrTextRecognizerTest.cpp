@@ -115,6 +115,10 @@ TEST(OcrTextRecognizer, CleansStrayEdgeMarksButKeepsPunctuationInsideText) {
         {"Rafael Dunmore, CEO", "Rafael Dunmore, CEO"},
         {"“Quoted”", "“Quoted”"},
         {"@handle", "@handle"},
+        {"[Rafea | Dunmore, CEO]", "Rafea | Dunmore, CEO"},
+        {"|Welcome", "Welcome"},
+        {"[Draft] version", "[Draft] version"},
+        {"Notes {v2}", "Notes {v2}"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(cleanRecognizedLine(in), out) << in;
 }

@@ -188,6 +188,14 @@ TEST(VisionPrivacyRules, CredentialsAreFoundAndNeverShownReadably) {
         EXPECT_EQ(maskSecrets(c.line).find(c.secret), std::string::npos);
         EXPECT_TRUE(containsSecret(c.line));
     }
+    // Recognition that breaks a key apart does not hide it, and does not leak it.
+    const auto broken = inspectPrivacyText("ghp_ R8vQ2mZk4LwT9xYb3NcJ7pHf", {});
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->first, "Exposed GitHub Token");
+    EXPECT_EQ(broken->second.find("R8vQ2mZk"), std::string::npos);
+    EXPECT_TRUE(containsSecret("sk-Tq84Zr2LmM9Xv3Nb/7Kc5Wd"));
+    EXPECT_EQ(maskSecrets("key sk-Tq84Zr2Lm9Xv3Nb/7Kc5Wd here").find("Zr2Lm9"), std::string::npos);
+    EXPECT_EQ(maskSecrets("Plain words stay as they are"), "Plain words stay as they are");
     // The credential wins over a competitor name on the same line.
     EXPECT_EQ(inspectPrivacyText("Acme password=topsecret", {"Acme"})->first, "Readable Credential on Screen");
     // Competitors: trimmed, case-insensitive, at least 3 characters; the kind keeps the name as entered.

@@ -1,13 +1,8 @@
+#include "LumivaneKit/pipeline/LumivaneSelfTest.h"
 #include "LumivaneKit/pipeline/cli/CommandLine.h"
-
-#include <cstdio>
 
 namespace lumivane::cli {
 
-// Not built yet: the engine behind this action has not landed.
-int runSelfTestCommand() {
-    std::fputs("This action is not available in this build yet.\n", stderr);
-    return 1;
-}
+int runSelfTestCommand() { return LumivaneSelfTest::run(stdout, stderr) ? 0 : 1; }
 
 }  // namespace lumivane::cli

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "LumivaneKit/model/Errors.h"
 
@@ -343,6 +344,13 @@ bool RemuxWriter::finish() {
         fail("Flushing \"" + outputPath_.filename().string() + "\" to disk failed: " + std::strerror(errno));
     }
     closeFile();
+    if (status_ == RemuxWriterStatus::writing && finishingStep_) {
+        try {
+            finishingStep_(temporaryPath_);
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
+    }
     if (status_ == RemuxWriterStatus::writing) {
         // rename() replaces the directory entry itself: an old file or link at the output
         // location goes away, whatever it pointed to stays untouched.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ public:
     void finishVideo() {}
     bool finishAudio(std::size_t track);
 
+    /// A step run on the complete, closed file under its temporary name just before it is
+    /// moved onto the output location (container details the muxer does not write). When
+    /// it throws, finish() fails with the exception's text.
+    void setFinishingStep(std::function<void(const std::filesystem::path&)> step) { finishingStep_ = std::move(step); }
+
     /// Writes the trailer, flushes to disk and moves the file onto the output location.
     /// Returns false (status failed, error() set, temporary file removed) on failure.
     bool finish();
@@ -91,6 +97,7 @@ private:
     bool writeColr_ = false;
     int videoTimescale_ = 0;
     std::vector<std::unique_ptr<AudioTrack>> audio_;
+    std::function<void(const std::filesystem::path&)> finishingStep_;
     RemuxWriterStatus status_ = RemuxWriterStatus::unknown;
     std::optional<std::string> error_;
 };

@@ -166,43 +166,66 @@ RgbImage colorControls(const RgbImage& image, double saturation, double contrast
     return out;
 }
 
+namespace {
+
+// Separable gaussian blur of one float plane, edges clamped.
+std::vector<float> blurPlane(const std::vector<float>& plane, int w, int h, const std::vector<double>& kernel) {
+    const int r = static_cast<int>(kernel.size() / 2);
+    std::vector<float> k(kernel.begin(), kernel.end());
+    std::vector<float> tmp(plane.size()), out(plane.size());
+    for (int y = 0; y < h; ++y) {
+        const float* row = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        float* dst = tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -r; i <= r; ++i) acc += k[static_cast<std::size_t>(i + r)] * row[std::clamp(x + i, 0, w - 1)];
+            dst[x] = acc;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        float* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) dst[x] = 0;
+        for (int i = -r; i <= r; ++i) {
+            const float* src = tmp.data() + static_cast<std::size_t>(std::clamp(y + i, 0, h - 1)) * static_cast<std::size_t>(w);
+            const float kv = k[static_cast<std::size_t>(i + r)];
+            for (int x = 0; x < w; ++x) dst[x] += kv * src[x];
+        }
+    }
+    return out;
+}
+
+bool isGrey(const RgbImage& image) {
+    const std::size_t n = image.pixels.size() / 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = image.pixels.data() + i * 3;
+        if (p[0] != p[1] || p[1] != p[2]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RgbImage unsharpMask(const RgbImage& image, double radius, double intensity) {
     if (image.empty() || !(radius > 0.0)) return image;
     const int w = image.width, h = image.height;
     const auto kernel = gaussianKernel(radius);
-    const int r = static_cast<int>(kernel.size() / 2);
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
-    std::vector<float> tmp(n), blur(n);
-    // Horizontal then vertical pass, edges clamped.
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            for (int ch = 0; ch < 3; ++ch) {
-                double acc = 0;
-                for (int i = -r; i <= r; ++i) {
-                    int xx = std::clamp(x + i, 0, w - 1);
-                    acc += kernel[static_cast<std::size_t>(i + r)] * image.at(xx, y)[ch];
-                }
-                tmp[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(ch)] = static_cast<float>(acc);
-            }
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            for (int ch = 0; ch < 3; ++ch) {
-                double acc = 0;
-                for (int i = -r; i <= r; ++i) {
-                    int yy = std::clamp(y + i, 0, h - 1);
-                    acc += kernel[static_cast<std::size_t>(i + r)] *
-                           tmp[(static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(ch)];
-                }
-                blur[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(ch)] = static_cast<float>(acc);
-            }
-        }
-    }
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // A grey picture (the usual case after the colour controls) needs one plane only.
+    const int channels = isGrey(image) ? 1 : 3;
     RgbImage out(w, h);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = image.pixels[i];
-        out.pixels[i] = clampByte(v + intensity * (v - blur[i]));
+    for (int ch = 0; ch < channels; ++ch) {
+        std::vector<float> plane(n);
+        for (std::size_t i = 0; i < n; ++i) plane[i] = image.pixels[i * 3 + static_cast<std::size_t>(ch)];
+        const auto blur = blurPlane(plane, w, h, kernel);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = plane[i];
+            const std::uint8_t result = clampByte(v + intensity * (v - blur[i]));
+            if (channels == 1) {
+                out.pixels[i * 3] = out.pixels[i * 3 + 1] = out.pixels[i * 3 + 2] = result;
+            } else {
+                out.pixels[i * 3 + static_cast<std::size_t>(ch)] = result;
+            }
+        }
     }
     return out;
 }

@@ -41,21 +41,22 @@ std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int s
         return lines;
     }
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    if (it && !it->Empty(tesseract::RIL_WORD)) {
+    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
         std::ptrdiff_t current = -1;  // index of the line being filled
-        int words = 0;
-        float wordSum = 0;
+        int words = 0, symbols = 0;
+        float wordSum = 0, symbolSum = 0;
         auto finishLine = [&] {
-            if (current >= 0 && words > 0) {
-                lines[static_cast<std::size_t>(current)].meanWordConfidence = wordSum / static_cast<float>(words);
-            }
+            if (current < 0) return;
+            RawTextLine& line = lines[static_cast<std::size_t>(current)];
+            if (words > 0) line.meanWordConfidence = wordSum / static_cast<float>(words);
+            if (symbols > 0) line.meanSymbolConfidence = symbolSum / static_cast<float>(symbols);
         };
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 finishLine();
                 current = -1;
-                words = 0;
-                wordSum = 0;
+                words = symbols = 0;
+                wordSum = symbolSum = 0;
                 std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
                 RawTextLine line;
                 if (text && it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom)) {
@@ -66,14 +67,17 @@ std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int s
                     current = static_cast<std::ptrdiff_t>(lines.size()) - 1;
                 }
             }
-            if (current >= 0) {
-                float c = it->Confidence(tesseract::RIL_WORD);
+            if (current < 0) continue;
+            RawTextLine& line = lines[static_cast<std::size_t>(current)];
+            if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                const float c = it->Confidence(tesseract::RIL_WORD);
                 wordSum += c;
                 ++words;
-                RawTextLine& line = lines[static_cast<std::size_t>(current)];
                 if (c < line.minWordConfidence) line.minWordConfidence = c;
             }
-        } while (it->Next(tesseract::RIL_WORD));
+            symbolSum += it->Confidence(tesseract::RIL_SYMBOL);
+            ++symbols;
+        } while (it->Next(tesseract::RIL_SYMBOL));
         finishLine();
     }
     api_->Clear();

@@ -21,6 +21,7 @@ struct RawTextLine {
     float confidence = 0;     // Tesseract's line confidence, 0..100
     float meanWordConfidence = 0;  // mean of the line's word confidences, 0..100
     float minWordConfidence = 0;   // lowest word confidence of the line, 0..100
+    float meanSymbolConfidence = 0;  // mean of the line's character confidences, 0..100
     int left = 0, top = 0, right = 0, bottom = 0;  // exclusive right/bottom
 };
 

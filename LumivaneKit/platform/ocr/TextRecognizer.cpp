@@ -125,14 +125,52 @@ std::string cleanRecognizedLine(const std::string& text) {
     while (first < last && tokens[first].punctuationOnly) ++first;
     while (last > first && tokens[last - 1].punctuationOnly) --last;
     if (first >= last) return {};
-    const std::size_t begin = cps[tokens[first].first].begin;
-    const std::size_t end = cps[tokens[last - 1].last].end;
+    std::size_t beginCp = tokens[first].first, endCp = tokens[last - 1].last;
+    // The edge of a box read as a bar or bracket glued to the first or last word:
+    // dropped unless the line closes (or opens) it.
+    // Occurrences of c strictly inside the kept range (a pair of brackets round the
+    // whole line is the box's two edges).
+    auto countOf = [&](UChar32 c) {
+        std::size_t n = 0;
+        for (std::size_t i = beginCp + 1; i < endCp; ++i) n += cps[i].value == c ? 1 : 0;
+        return n;
+    };
+    while (beginCp < endCp) {
+        const UChar32 c = cps[beginCp].value;
+        const bool edge = c == '|' || ((c == '[' && countOf(']') == 0) || (c == '{' && countOf('}') == 0));
+        if (!edge) break;
+        ++beginCp;
+    }
+    while (endCp > beginCp) {
+        const UChar32 c = cps[endCp].value;
+        const bool edge = c == '|' || ((c == ']' && countOf('[') == 0) || (c == '}' && countOf('{') == 0));
+        if (!edge) break;
+        --endCp;
+    }
+    const std::size_t begin = cps[beginCp].begin;
+    const std::size_t end = cps[endCp].end;
     return text.substr(begin, end - begin);
 }
 
-float calibratedConfidence(float meanWordConfidence, float minWordConfidence, const std::string& text) {
-    // Share of letters and digits among the visible characters: misreadings of
-    // picture detail are mostly symbols.
+// Calibration. The confidence thresholds of the checks above this layer (0.45 for a
+// line to count as a title or be searched for credentials) were set on a recogniser
+// that gives a cleanly read line a confidence near 1 and drops uncertain readings
+// below one half. Measured on our layer (120 frames at 640x360: DejaVu Sans, Serif,
+// Sans Mono and Sans Condensed, regular and bold, 8 to 40 px, i.e. 0.02 to 0.11 of
+// the picture height; flat colour, a gradient and a busy picture, with and without
+// a dark lower-third box; H.264 at CRF 26 and decoded back):
+// - words and titles read exactly: mean word confidence 73.6 to 96.7 (all but three
+//   at 85 or more), mean character confidence 98.8 to 99.6;
+// - keys and tokens read exactly or with one wrong character: word confidence as
+//   low as 0 to 86 (one ambiguous character such as O/0 sinks the whole word),
+//   character confidence 97.6 to 99.0;
+// - misreadings of picture detail: word confidence 0 to 85, where everything at 50
+//   or more was a fragment of one or two characters (the checks drop those by
+//   length); character confidence 87.7 to 97.3.
+// So the word scale maps 50 to 0, 68 to the 0.45 threshold and 90 to 1; the
+// character scale maps 96 to 0, 97.35 to 0.45 and 99 to 1; a line takes the better
+// of the two, scaled down further when it is made mostly of symbols.
+float calibratedConfidence(float meanWordConfidence, float meanSymbolConfidence, const std::string& text) {
     int visible = 0, alnum = 0;
     for (const auto& cp : codePoints(text)) {
         if (isSpaceCodePoint(cp.value)) continue;
@@ -141,8 +179,9 @@ float calibratedConfidence(float meanWordConfidence, float minWordConfidence, co
     }
     if (visible == 0) return 0.0f;
     const double alnumShare = static_cast<double>(alnum) / visible;
-    const double raw = 0.5 * std::clamp(meanWordConfidence, 0.0f, 100.0f) + 0.5 * std::clamp(minWordConfidence, 0.0f, 100.0f);
-    double c = raw / 100.0;
+    const double byWord = (static_cast<double>(meanWordConfidence) - 50.0) / 40.0;
+    const double bySymbol = (static_cast<double>(meanSymbolConfidence) - 96.0) / 3.0;
+    double c = std::max(byWord, bySymbol);
     c *= std::min(1.0, alnumShare / 0.7);
     return static_cast<float>(std::clamp(c, 0.0, 1.0));
 }
@@ -172,7 +211,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         std::string text = cleanRecognizedLine(line.text);
         if (text.empty()) continue;
         OcrTextLine result;
-        result.confidence = calibratedConfidence(line.meanWordConfidence, line.minWordConfidence, text);
+        result.confidence = calibratedConfidence(line.meanWordConfidence, line.meanSymbolConfidence, text);
         result.text = std::move(text);
         result.x = line.left / pw;
         result.y = line.top / ph;

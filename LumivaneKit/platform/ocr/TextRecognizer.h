@@ -36,9 +36,9 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
 int recognizerPoolSize();
 
 /// Maps Tesseract's per-line figures to the 0..1 confidence of OcrTextLine.
-/// `meanWordConfidence` and `minWordConfidence` are Tesseract's 0..100 word
-/// confidences; `text` is the trimmed line.
-float calibratedConfidence(float meanWordConfidence, float minWordConfidence, const std::string& text);
+/// `meanWordConfidence` and `meanSymbolConfidence` are the means of Tesseract's
+/// 0..100 word and character confidences over the line; `text` is the trimmed line.
+float calibratedConfidence(float meanWordConfidence, float meanSymbolConfidence, const std::string& text);
 
 /// Removes white space and line breaks at both ends, then leading and trailing
 /// blank-separated tokens made only of punctuation and symbols (edges of boxes and

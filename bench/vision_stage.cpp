@@ -1,0 +1,111 @@
+// Vision stage speed: seconds per text-recognition pass on kept frames (1280 wide,
+// engines reused, one image at a time, i.e. one core's work), the contrast-enhanced
+// second pass, and the whole vision stage on a 60 s 720p movie with text.
+//
+//   bench_vision_stage [movie]
+// Without an argument it makes the movie (60 s, 1280x720, 25 fps, H.264, moving
+// colour gradients with changing
+// titles, a lower third, a faint watermark and a credential line) in a scratch folder
+// with the ffmpeg command line.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LumivaneKit/media/MediaInspector.h"
+#include "LumivaneKit/platform/ocr/TextRecognizer.h"
+#include "LumivaneKit/video/VideoFrameScanner.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
+
+namespace fs = std::filesystem;
+using namespace lumivane;
+
+namespace {
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool makeMovie(const fs::path& out) {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::string filters =
+        "drawtext=fontfile=" + font + ":text='Quarterly Results':fontcolor=white:fontsize=56:x=80:y=80:enable='lt(t,20)',"
+        "drawtext=fontfile=" + font + ":text='Rafeal Dunmore, CEO':fontcolor=white:fontsize=40:x=80:y=560:"
+        "box=1:boxcolor=black@0.8:boxborderw=16:enable='between(t,20,40)',"
+        "drawtext=fontfile=" + font + ":text='shutterstock':fontcolor=white@0.35:fontsize=72:x=420:y=300:enable='gt(t,30)',"
+        "drawtext=fontfile=" + font + ":text='password\\: hunter2xyz':fontcolor=white:fontsize=36:x=80:y=400:enable='gt(t,45)'";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                "gradients=size=1280x720:rate=25:duration=60:speed=0.02:nb_colors=4 -vf \"" + filters +
+                                "\" -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + out.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path movie;
+    fs::path scratch;
+    if (argc > 1) {
+        movie = argv[1];
+    } else {
+        char pattern[] = "/tmp/lumivane-vision-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        scratch = pattern;
+        movie = scratch / "titles_720p.mp4";
+        if (!makeMovie(movie)) {
+            std::fprintf(stderr, "ffmpeg could not make the movie\n");
+            return 1;
+        }
+    }
+
+    const VideoMediaInfo info = MediaInspector::inspect(movie);
+    ScanConfiguration config;
+    config.clientProperNouns = {"Rafael Dunmore"};
+    const auto videoResult = VideoFrameScanner::scan(info, config, [](const ScanProgress&) {});
+    const auto& frames = videoResult.sampledFrames;
+    std::printf("movie: %s, %lldx%lld, %.1f s, %zu kept frames\n", movie.filename().c_str(),
+                static_cast<long long>(info.width), static_cast<long long>(info.height), info.durationSeconds, frames.size());
+    if (frames.empty()) return 1;
+
+    // Warm the engine pool so loading the model is not counted.
+    (void)ocr::recognizeText(*frames[0].cgImage, false);
+
+    const std::size_t sample = std::min<std::size_t>(frames.size(), 24);
+    auto start = std::chrono::steady_clock::now();
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < sample; ++i) lines += ocr::recognizeText(*frames[i].cgImage, false).size();
+    const double plain = since(start) / static_cast<double>(sample);
+
+    start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < sample; ++i) {
+        auto enhanced = VisionAIEngine::enhanceForWatermarkDetection(*frames[i].cgImage);
+        if (enhanced) (void)ocr::recognizeText(*enhanced, false);
+    }
+    const double enhancedPass = since(start) / static_cast<double>(sample);
+
+    std::printf("recognition pass (plain, %dx%d): %.3f s per frame (%zu lines in %zu frames)\n", frames[0].cgImage->width,
+                frames[0].cgImage->height, plain, lines, sample);
+    std::printf("enhanced watermark pass incl. enhancement: %.3f s per frame\n", enhancedPass);
+    std::printf("target: at most 0.25 s per pass on one core\n");
+
+    std::size_t reports = 0;
+    start = std::chrono::steady_clock::now();
+    const auto result = VisionAIEngine::analyze(info, videoResult, AudioScanResult{}, config,
+                                                [&](const ScanProgress&) { ++reports; });
+    const double stage = since(start);
+    std::printf("whole vision stage: %.2f s for %zu kept frames (%zu findings, %zu titles)\n", stage, frames.size(),
+                result.issues.size(), result.detectedTitles.size());
+    for (const auto& issue : result.issues) std::printf("  %s  %s\n", issue.timecode.c_str(), issue.title.c_str());
+    for (const auto& title : result.detectedTitles) {
+        std::printf("  title %s-%.1f s: %s\n", title.timecode.c_str(), title.endSeconds, title.text.c_str());
+    }
+
+    if (!scratch.empty()) fs::remove_all(scratch);
+    return 0;
+}
