@@ -1,5 +1,7 @@
 #include "LumivaneKit/video/RevisionDiffPipeline.h"
 
+#include "LumivaneKit/platform/concurrency/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -23,61 +25,10 @@ constexpr std::size_t kParallelFromPairs = 8;
 
 /// A small process-wide pool for comparing large batches in parallel. Created on
 /// first use; its workers sleep between jobs.
-class DiffWorkerPool {
-public:
-    static DiffWorkerPool& shared() {
-        static DiffWorkerPool pool;
-        return pool;
-    }
-
-    unsigned workerCount() const { return static_cast<unsigned>(workers_.size()); }
-
-    void submit(std::function<void()> job) {
-        {
-            std::lock_guard guard(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    ~DiffWorkerPool() {
-        {
-            std::lock_guard guard(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        workers_.clear();  // joins
-    }
-
-private:
-    DiffWorkerPool() {
-        unsigned count = std::max(2u, std::thread::hardware_concurrency());
-        count = std::min(count, 8u);
-        for (unsigned i = 0; i < count; ++i) {
-            workers_.emplace_back([this] { run(); });
-        }
-    }
-
-    void run() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock guard(mutex_);
-                wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::vector<std::jthread> workers_;
-};
+WorkerPool& diffWorkerPool() {
+    static WorkerPool pool(std::min(std::max(2u, std::thread::hardware_concurrency()), 8u));
+    return pool;
+}
 
 /// Compares pairs [0, n) of the unread parts of both batches into `out`, each
 /// iteration writing only its own sample.
@@ -87,7 +38,7 @@ void comparePairs(const CompactLumaFrame* a, const CompactLumaFrame* b, std::siz
         for (std::size_t k = 0; k < n; ++k) out[k] = compareLumaPair(a[k], b[k], firstFrame + static_cast<std::int64_t>(k));
         return;
     }
-    auto& pool = DiffWorkerPool::shared();
+    auto& pool = diffWorkerPool();
     const std::size_t parts = std::min<std::size_t>(pool.workerCount() + 1, n / 4);
     std::latch done(static_cast<std::ptrdiff_t>(parts - 1));
     auto runPart = [=](std::size_t part) {

@@ -12,6 +12,7 @@
 
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/concurrency/WorkerPool.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
 
 namespace lumivane::VideoFrameScanner {
@@ -25,55 +26,10 @@ constexpr int kMaxCapturesInFlight = 8;
 // ---------------------------------------------------------------------------------------
 // The process-wide pool that turns kept frames into images, off the decoding thread.
 
-class CaptureQueue {
-public:
-    static CaptureQueue& shared() {
-        static CaptureQueue queue(kMaxCapturesInFlight);
-        return queue;
-    }
-
-    void submit(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    ~CaptureQueue() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& worker : workers_) worker.join();
-    }
-
-private:
-    explicit CaptureQueue(int threads) {
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
-    }
-
-    void run() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
+WorkerPool& captureQueue() {
+    static WorkerPool pool(kMaxCapturesInFlight);
+    return pool;
+}
 
 /// The state the capture jobs of one scan share with it.
 struct CaptureShared {
@@ -358,7 +314,7 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
                 shared->permits.acquire();
                 shared->enter();
                 auto job = std::make_shared<CaptureJob>(CaptureJob{frame, decision, f, t, record.meanLuma});
-                CaptureQueue::shared().submit([job, shared] {
+                captureQueue().submit([job, shared] {
                     runCapture(*job, *shared);
                     job->frame.picture.reset();
                     shared->permits.release();
