@@ -137,6 +137,32 @@ TEST(OcrImageOps, PolarityNormalisationMakesTextDarkWhateverItsPolarity) {
     }
 }
 
+TEST(OcrImageOps, PolarityNormalisationFollowsStrokesAcrossTheEdgeOfAnOverlay) {
+    // A semi-transparent bright stroke running from a dark ground onto a lighter
+    // overlay (40 levels above either ground), and a dark stroke on a light box next to
+    // a darker picture: the strokes are dark on both sides of the edge, the grounds
+    // next to the edge stay light, and the edge itself leaves no dark band.
+    for (int bright = 0; bright < 2; ++bright) {
+        GreyImage g(160, 90);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const bool overlay = x >= 80;
+                const int ground = bright ? (overlay ? 163 : 100) : (overlay ? 80 : 210);
+                const bool stroke = y >= 42 && y < 48 && x >= 20 && x < 140;
+                g.at(x, y) = static_cast<std::uint8_t>(stroke ? (bright ? ground + 40 : ground - 60) : ground);
+            }
+        const GreyImage n = normalizeTextPolarity(g, 21);
+        for (int x : {30, 75, 78, 81, 84, 130}) {
+            EXPECT_LT(n.at(x, 45), 170) << "stroke at x=" << x << ", bright=" << bright;
+            for (int y : {20, 38, 52, 70}) EXPECT_GT(n.at(x, y), 200) << "ground at " << x << "," << y << ", bright=" << bright;
+        }
+        for (int y = 0; y < g.height; ++y) {
+            if (y >= 36 && y < 54) continue;
+            for (int x = 70; x < 90; ++x) ASSERT_GT(n.at(x, y), 200) << "edge band at " << x << "," << y << ", bright=" << bright;
+        }
+    }
+}
+
 TEST(OcrImageOps, ColourControlsAndUnsharpMask) {
     RgbImage img(8, 8);
     for (int y = 0; y < 8; ++y)

@@ -100,7 +100,7 @@ TEST(VisionStage, FindsEveryStockAgencyAndAFaintWatermarkOnlyTheEnhancedPassRead
     std::vector<FrameSpec> specs;
     for (const auto& n : needles) specs.push_back(centred(n.first));
     // So faint that only the contrast-enhanced second reading finds it.
-    specs.push_back(centred("shutterstock", 0.10));
+    specs.push_back(centred("shutterstock", 0.05));
     const auto frames = encodedFrames(specs);
     ASSERT_TRUE(VisionAIEngine::recognizeText(*frames.back().cgImage, false).empty() ||
                 [&] {

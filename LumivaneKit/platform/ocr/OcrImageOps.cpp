@@ -7,34 +7,21 @@ namespace lumivane::ocr {
 
 namespace {
 
-// Grey levels of the page per grey level a pixel stands out from its surroundings
-// on the text side, above a dead zone that swallows banding and compression noise:
-// a difference of about 90 or more gives black.
+// Grey levels of the page per grey level a pixel stands out from the ground on the
+// text side, above a dead zone that swallows banding and compression noise: a
+// difference of about 90 above the dead zone gives black. Where the strongest
+// difference in the neighbourhood exceeds kFullContrast, the dead zone grows by
+// kContrastShare of the excess, so that crisp high-contrast strokes keep their drawn
+// width (their soft edges would otherwise all turn dark and thicken the letters).
 constexpr double kGain = 3.0;
 constexpr double kDeadZone = 6.0;
+constexpr double kFullContrast = 90.0;
+constexpr double kContrastShare = 0.15;
 
 std::uint8_t clampByte(double v) {
     if (!(v > 0.0)) return 0;
     if (v >= 255.0) return 255;
     return static_cast<std::uint8_t>(v + 0.5);
-}
-
-// Summed-area table with one extra row and column of zeros.
-template <typename T, typename F>
-std::vector<T> integral(const GreyImage& image, F value) {
-    const std::size_t w = static_cast<std::size_t>(image.width) + 1;
-    std::vector<T> table(w * (static_cast<std::size_t>(image.height) + 1), T{0});
-    for (int y = 0; y < image.height; ++y) {
-        T rowSum{0};
-        const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-        T* above = table.data() + static_cast<std::size_t>(y) * w;
-        T* out = above + w;
-        for (int x = 0; x < image.width; ++x) {
-            rowSum += value(src[x]);
-            out[x + 1] = above[x + 1] + rowSum;
-        }
-    }
-    return table;
 }
 
 // 1-D gaussian kernel of the given sigma, radius 3 sigma (at least 1).
@@ -105,44 +92,218 @@ GreyImage resize(const GreyImage& image, int width, int height) {
     return out;
 }
 
+namespace {
+
+// Grey erosion (Max = false) or dilation (Max = true) with a square of the given odd
+// side, clipped at the borders: van Herk / Gil-Werman running extremes, three
+// comparisons per pixel and direction whatever the side. Both directions work on whole
+// rows at a time so that the inner loops run over contiguous memory.
+template <bool Max>
+GreyImage squareExtreme(const GreyImage& image, int side) {
+    const int w = image.width, h = image.height, r = side / 2;
+    const std::uint8_t identity = Max ? 0 : 255;
+    auto pick = [](std::uint8_t a, std::uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); };
+    GreyImage rows(w, h), out(w, h);
+    // Along each row: block-wise running extremes forwards and backwards over the row
+    // padded with r identity samples at both ends.
+    const int padded = w + 2 * r;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(padded)), fwd(line.size()), bwd(line.size());
+    for (int y = 0; y < h; ++y) {
+        std::fill(line.begin(), line.end(), identity);
+        std::copy_n(image.pixels.data() + static_cast<std::ptrdiff_t>(y) * w, w, line.begin() + r);
+        for (int b = 0; b < padded; b += side) {
+            const int e = std::min(b + side, padded);
+            fwd[static_cast<std::size_t>(b)] = line[static_cast<std::size_t>(b)];
+            for (int k = b + 1; k < e; ++k) {
+                fwd[static_cast<std::size_t>(k)] = pick(fwd[static_cast<std::size_t>(k - 1)], line[static_cast<std::size_t>(k)]);
+            }
+            bwd[static_cast<std::size_t>(e - 1)] = line[static_cast<std::size_t>(e - 1)];
+            for (int k = e - 2; k >= b; --k) {
+                bwd[static_cast<std::size_t>(k)] = pick(bwd[static_cast<std::size_t>(k + 1)], line[static_cast<std::size_t>(k)]);
+            }
+        }
+        std::uint8_t* dst = rows.pixels.data() + static_cast<std::ptrdiff_t>(y) * w;
+        for (int x = 0; x < w; ++x) dst[x] = pick(bwd[static_cast<std::size_t>(x)], fwd[static_cast<std::size_t>(x + 2 * r)]);
+    }
+    // Down the columns, the same on whole rows.
+    const int paddedRows = h + 2 * r;
+    const std::size_t stride = static_cast<std::size_t>(w);
+    std::vector<std::uint8_t> down(static_cast<std::size_t>(paddedRows) * stride), up(down.size());
+    std::vector<std::uint8_t> blank(stride, identity);
+    auto source = [&](int i) {
+        return (i < r || i >= h + r) ? blank.data() : rows.pixels.data() + static_cast<std::size_t>(i - r) * stride;
+    };
+    for (int i = 0; i < paddedRows; ++i) {
+        const std::uint8_t* src = source(i);
+        std::uint8_t* dst = down.data() + static_cast<std::size_t>(i) * stride;
+        if (i % side == 0) {
+            std::copy_n(src, w, dst);
+        } else {
+            const std::uint8_t* prev = dst - stride;
+            for (int x = 0; x < w; ++x) dst[x] = pick(prev[x], src[x]);
+        }
+    }
+    for (int i = paddedRows - 1; i >= 0; --i) {
+        const std::uint8_t* src = source(i);
+        std::uint8_t* dst = up.data() + static_cast<std::size_t>(i) * stride;
+        if (i == paddedRows - 1 || (i + 1) % side == 0) {
+            std::copy_n(src, w, dst);
+        } else {
+            const std::uint8_t* next = dst + stride;
+            for (int x = 0; x < w; ++x) dst[x] = pick(next[x], src[x]);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* a = up.data() + static_cast<std::size_t>(y) * stride;
+        const std::uint8_t* b = down.data() + static_cast<std::size_t>(y + 2 * r) * stride;
+        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < w; ++x) dst[x] = pick(a[x], b[x]);
+    }
+    return out;
+}
+
+// Grey levels the closing may exceed the opening by for a pixel to count as flat
+// ground (no stroke or gap narrower than the window through it): compression noise,
+// well below the contrast of a faint overlay.
+constexpr int kFlatRange = 12;
+
+// The picture reduced to blocks of factor x factor pixels, each the mean of its flat
+// pixels; `valid` marks blocks that are at least half flat.
+struct FlatGround {
+    GreyImage value;
+    std::vector<std::uint8_t> valid;
+};
+
+FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, const GreyImage& closed, int factor) {
+    const int w = (image.width + factor - 1) / factor, h = (image.height + factor - 1) / factor;
+    FlatGround out{GreyImage(w, h), std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0)};
+    for (int by = 0; by < h; ++by) {
+        for (int bx = 0; bx < w; ++bx) {
+            int sum = 0, n = 0, flatSum = 0, flat = 0;
+            for (int y = by * factor; y < std::min(image.height, (by + 1) * factor); ++y) {
+                for (int x = bx * factor; x < std::min(image.width, (bx + 1) * factor); ++x) {
+                    const int v = image.at(x, y);
+                    sum += v;
+                    ++n;
+                    if (closed.at(x, y) - opened.at(x, y) <= kFlatRange) {
+                        flatSum += v;
+                        ++flat;
+                    }
+                }
+            }
+            const bool valid = 2 * flat >= n;
+            out.value.at(bx, by) = static_cast<std::uint8_t>(valid ? (flatSum + flat / 2) / flat : (sum + n / 2) / n);
+            out.valid[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + static_cast<std::size_t>(bx)] = valid ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+// Median over a square of side 2 radius + 1, clipped at the borders, of the pixels
+// marked in `use` (all when empty): Huang's sliding histogram with a tracked median.
+// Pixels whose square holds no marked pixel are flagged in `none`.
+GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& use, int radius, std::vector<std::uint8_t>& none) {
+    GreyImage out(image.width, image.height);
+    none.assign(image.pixels.size(), 0);
+    const bool all = use.empty();
+    for (int y = 0; y < image.height; ++y) {
+        const int ya = std::max(0, y - radius), yb = std::min(image.height - 1, y + radius);
+        int hist[256] = {};
+        int n = 0, m = 0, le = 0;
+        auto addColumn = [&](int x, int delta) {
+            for (int yy = ya; yy <= yb; ++yy) {
+                const std::size_t i = static_cast<std::size_t>(yy) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x);
+                if (!all && !use[i]) continue;
+                const int v = image.pixels[i];
+                hist[v] += delta;
+                if (v <= m) le += delta;
+                n += delta;
+            }
+        };
+        for (int x = 0; x <= std::min(image.width - 1, radius); ++x) addColumn(x, 1);
+        for (int x = 0; x < image.width; ++x) {
+            if (x > 0) {
+                if (x + radius < image.width) addColumn(x + radius, 1);
+                if (x - radius - 1 >= 0) addColumn(x - radius - 1, -1);
+            }
+            // The median is the smallest m with at least half of the samples at or below it.
+            const int target = (n + 1) / 2;
+            while (le < target) le += hist[++m];
+            while (m > 0 && le - hist[m] >= target) le -= hist[m--];
+            out.at(x, y) = static_cast<std::uint8_t>(m);
+            if (n == 0) none[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] = 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
     GreyImage out(luma.width, luma.height);
     if (luma.empty()) return out;
-    window = std::max(window, 3);
-    // The mean comes from the window, the polarity from a window twice as wide: in
-    // thick letters the small window is mostly text and would flip the sign.
-    const int half = window / 2;
-    const int signHalf = window;
-    const auto s1 = integral<std::int64_t>(luma, [](std::uint8_t v) { return static_cast<std::int64_t>(v); });
-    const auto s2 = integral<std::int64_t>(luma, [](std::uint8_t v) { return static_cast<std::int64_t>(v) * v; });
-    const auto s3 = integral<double>(luma, [](std::uint8_t v) { return static_cast<double>(v) * v * v; });
-    const std::size_t tw = static_cast<std::size_t>(luma.width) + 1;
-    struct Window {
-        std::size_t a, b, c, d;
-        double n;
-    };
-    auto window_at = [&](int x, int y, int h) {
-        const int ya = std::max(0, y - h), yb = std::min(luma.height, y + h + 1);
-        const int xa = std::max(0, x - h), xb = std::min(luma.width, x + h + 1);
-        return Window{static_cast<std::size_t>(ya) * tw + static_cast<std::size_t>(xa),
-                      static_cast<std::size_t>(ya) * tw + static_cast<std::size_t>(xb),
-                      static_cast<std::size_t>(yb) * tw + static_cast<std::size_t>(xa),
-                      static_cast<std::size_t>(yb) * tw + static_cast<std::size_t>(xb),
-                      static_cast<double>((yb - ya) * (xb - xa))};
-    };
-    for (int y = 0; y < luma.height; ++y) {
-        for (int x = 0; x < luma.width; ++x) {
-            const Window m = window_at(x, y, half);
-            const double mean = static_cast<double>(s1[m.d] - s1[m.b] - s1[m.c] + s1[m.a]) / m.n;
-            const Window w = window_at(x, y, signHalf);
-            const double m1 = static_cast<double>(s1[w.d] - s1[w.b] - s1[w.c] + s1[w.a]) / w.n;
-            const double m2 = static_cast<double>(s2[w.d] - s2[w.b] - s2[w.c] + s2[w.a]) / w.n;
-            const double m3 = (s3[w.d] - s3[w.b] - s3[w.c] + s3[w.a]) / w.n;
-            const double third = m3 - 3.0 * m1 * m2 + 2.0 * m1 * m1 * m1;
-            const double sign = third >= 0.0 ? 1.0 : -1.0;
-            const double dev = sign * (static_cast<double>(luma.at(x, y)) - mean);
-            out.at(x, y) = clampByte(255.0 - kGain * (dev - kDeadZone));
+    window = std::max(window, 3) | 1;
+    const int half = window;  // the wide neighbourhood reaches this far on each side
+    // The ground next to a stroke: the grey opening (bright text) or closing (dark text)
+    // with a square of half the window's side removes strokes narrower than that and
+    // keeps wider shapes and the edges of boxes and overlays exactly where they are.
+    const int side = std::max(3, window / 2) | 1;
+    const GreyImage opened = squareExtreme<true>(squareExtreme<false>(luma, side), side);
+    const GreyImage closed = squareExtreme<false>(squareExtreme<true>(luma, side), side);
+    // The picture under the text, for the polarity: the median of the flat ground (where
+    // opening and closing agree, so neither strokes nor the gaps between them) in the
+    // wide neighbourhood, falling back to the median of everything where nothing there
+    // is flat. Strokes cannot pull it towards their own level next to an edge. It is
+    // taken on a reduced copy (the picture under text varies slowly) and brought back
+    // to full size.
+    const int factor = std::max(1, window / 16);
+    const int radius = std::max(1, half / factor);
+    const FlatGround reduced = reduceFlatGround(luma, opened, closed, factor);
+    std::vector<std::uint8_t> unfilled, unused;
+    GreyImage median = medianFilter(reduced.value, reduced.valid, radius, unfilled);
+    if (std::find(unfilled.begin(), unfilled.end(), 1) != unfilled.end()) {
+        const GreyImage everything = medianFilter(reduced.value, {}, radius, unused);
+        for (std::size_t i = 0; i < unfilled.size(); ++i) {
+            if (unfilled[i]) median.pixels[i] = everything.pixels[i];
         }
+    }
+    if (factor > 1) median = resize(median, luma.width, luma.height);
+    // The ground of a pixel is that median held between the opening and the closing: at
+    // a straight edge both equal the pixel, so an edge never stands out from its ground.
+    // The polarity comes from the sign of the third moment of the differences from the
+    // ground in the wide neighbourhood: the strokes are the large tail on the text side.
+    auto ground = [&](int x, int y) {
+        return std::clamp<int>(median.at(x, y), opened.at(x, y), closed.at(x, y));
+    };
+    const std::size_t tw = static_cast<std::size_t>(luma.width) + 1;
+    std::vector<std::int64_t> cubes(tw * (static_cast<std::size_t>(luma.height) + 1), 0);
+    for (int y = 0; y < luma.height; ++y) {
+        std::int64_t rowSum = 0;
+        for (int x = 0; x < luma.width; ++x) {
+            const std::int64_t d = static_cast<int>(luma.at(x, y)) - ground(x, y);
+            rowSum += d * d * d;
+            cubes[(static_cast<std::size_t>(y) + 1) * tw + static_cast<std::size_t>(x) + 1] =
+                cubes[static_cast<std::size_t>(y) * tw + static_cast<std::size_t>(x) + 1] + rowSum;
+        }
+    }
+    for (int y = 0; y < luma.height; ++y) {
+        const std::size_t ya = static_cast<std::size_t>(std::max(0, y - half));
+        const std::size_t yb = static_cast<std::size_t>(std::min(luma.height, y + half + 1));
+        for (int x = 0; x < luma.width; ++x) {
+            const std::size_t xa = static_cast<std::size_t>(std::max(0, x - half));
+            const std::size_t xb = static_cast<std::size_t>(std::min(luma.width, x + half + 1));
+            const std::int64_t third = cubes[yb * tw + xb] - cubes[ya * tw + xb] - cubes[yb * tw + xa] + cubes[ya * tw + xa];
+            const int v = luma.at(x, y);
+            const int dev = third >= 0 ? v - ground(x, y) : ground(x, y) - v;
+            out.at(x, y) = static_cast<std::uint8_t>(std::clamp(dev, 0, 255));
+        }
+    }
+    // The strongest difference near each pixel sets how much of a stroke's soft edge
+    // turns dark.
+    const GreyImage strongest = squareExtreme<true>(out, side);
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const double deadZone = kDeadZone + kContrastShare * std::max(0.0, strongest.pixels[i] - kFullContrast);
+        out.pixels[i] = clampByte(255.0 - kGain * (out.pixels[i] - deadZone));
     }
     return out;
 }

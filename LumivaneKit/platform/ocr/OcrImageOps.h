@@ -29,13 +29,15 @@ GreyImage toLuma(const RgbImage& image);
 /// Bilinear resampling to the given size (both at least 1).
 GreyImage resize(const GreyImage& image, int width, int height);
 
-/// Text-polarity normalisation. Every pixel is compared with the mean of a square
-/// window around it (side `window`, clipped at the borders); whether text in a
-/// neighbourhood is brighter or darker than its surroundings is read from the sign
-/// of the local skew (text strokes are the minority tail of the local histogram).
-/// Pixels that stand out on the text side become dark, everything else light, so
-/// white titles over pictures, dark text on light boxes and light text on dark boxes
-/// all come out as dark strokes on a light page.
+/// Text-polarity normalisation. The ground under text is estimated per pixel from a
+/// grey opening and closing with a square of half the window's side (which remove
+/// strokes and keep the straight edges of boxes and overlays exactly) and the median
+/// of the flat ground within `window` pixels. Whether text in a neighbourhood is
+/// brighter or darker than its ground is read from the sign of the third moment of the
+/// differences from it within `window` pixels (text strokes are the minority tail).
+/// Pixels that stand out on the text side become dark, everything else light, so white
+/// titles over pictures, semi-transparent overlays over changing pictures, dark text on
+/// light boxes and light text on dark boxes all come out as dark strokes on a light page.
 GreyImage normalizeTextPolarity(const GreyImage& luma, int window);
 
 /// Core Image style colour controls on an RGB image: saturation (0 = grey),
