@@ -8,16 +8,27 @@ jobs=$(nproc)
 # Tesseract parallelises with OpenMP inside each recognition; the tests already run many
 # processes at once, so one thread each avoids oversubscribing the machine.
 export OMP_THREAD_LIMIT=1
-run_suite() {  # build-dir sanitizer ctest-args...
-  local dir=$1 san=$2; shift 2
+run_suite() {  # build-dir sanitizer "build targets" ctest-args...
+  local dir=$1 san=$2 targets=$3; shift 3
+  local flags=()
+  if [ -n "$san" ]; then
+    # Sanitizer builds: light optimisation and line tables only, which compile much faster.
+    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMIVANE_BUILD_BENCH=OFF)
+  fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON \
-        -DLUMIVANE_SANITIZE="$san" -DLUMIVANE_BUILD_BENCH=$([ -z "$san" ] && echo ON || echo OFF) >/dev/null
-  cmake --build "$dir" -j "$jobs"
+        -DLUMIVANE_SANITIZE="$san" "${flags[@]}" >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 echo "== normal build"
-run_suite build ""
+run_suite build "" ""
+echo "== end-to-end self-test"
+./build/lumivane --self-test
 echo "== address and undefined-behaviour sanitizers"
-LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address ""
 echo "== thread sanitizer (concurrency tests)"
-TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread -R Concurrency --no-tests=ignore
+# Only the test programs that hold concurrency suites are built here.
+TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread "test_platform test_video test_pipeline" \
+  -R Concurrency --no-tests=ignore
