@@ -12,6 +12,7 @@
 
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/concurrency/ThreadPriority.h"
 #include "LumivaneKit/platform/concurrency/WorkerPool.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
 
@@ -315,6 +316,9 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
                 shared->enter();
                 auto job = std::make_shared<CaptureJob>(CaptureJob{frame, decision, f, t, record.meanLuma});
                 captureQueue().submit([job, shared] {
+                    // Captures only have to keep up; the decoder's threads come first.
+                    thread_local const bool lowered = (lowerCurrentThreadPriority(), true);
+                    (void)lowered;
                     runCapture(*job, *shared);
                     job->frame.picture.reset();
                     shared->permits.release();

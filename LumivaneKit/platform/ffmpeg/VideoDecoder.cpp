@@ -9,10 +9,14 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace lumivane {
 
 namespace {
+
+/// Bytes kept spare past the end of an image that swscale writes into.
+constexpr std::size_t kScaleSlack = 64;
 
 constexpr unsigned kExcludedFlags =
     AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BAYER |
@@ -54,26 +58,74 @@ std::shared_ptr<AVFrame> makeSharedFrame() {
     return std::shared_ptr<AVFrame>(raw, [](AVFrame* f) { av_frame_free(&f); });
 }
 
-/// Scales and converts a picture with swscale into an already allocated destination frame.
-bool scaleInto(const AVFrame* src, AVFrame* dst) {
-    const auto srcFormat = static_cast<AVPixelFormat>(src->format);
-    const auto dstFormat = static_cast<AVPixelFormat>(dst->format);
-    const AVPixFmtDescriptor* srcDesc = av_pix_fmt_desc_get(srcFormat);
+/// The scalers a thread has made, kept for its next conversions: making a scaler costs
+/// about a tenth of a small conversion, and the threads that convert pictures see the same
+/// few shapes again and again. A scaler is reused only for exactly the same source, target
+/// and colour ranges, and every conversion covers the whole picture, so a reused scaler
+/// gives the same pixels as a new one.
+class ScalerCache {
+public:
+    SwsContext* get(const AVFrame* src, int dstWidth, int dstHeight, AVPixelFormat dstFormat, bool srcRgb,
+                    bool dstRgb) {
+        const auto srcFormat = withoutJpegAlias(static_cast<AVPixelFormat>(src->format));
+        // BT.709 matrix both ways; RGB is always full range, YUV keeps the picture's range.
+        const int srcRange = srcRgb ? 1 : (frameIsFullRange(src) ? 1 : 0);
+        const int dstRange = dstRgb ? 1 : srcRange;
+        const Key key{src->width, src->height, srcFormat, dstWidth, dstHeight, dstFormat, srcRange, dstRange};
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].key == key) {
+                std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                            entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return entries_.front().scaler.get();
+            }
+        }
+        ffmpeg::SwsContextPtr sws(sws_getContext(src->width, src->height, srcFormat, dstWidth, dstHeight, dstFormat,
+                                                 SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        if (!sws) return nullptr;
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(sws.get(), bt709, srcRange, bt709, dstRange, 0, 1 << 16, 1 << 16);
+        if (entries_.size() == kEntries) entries_.pop_back();
+        entries_.insert(entries_.begin(), Entry{key, std::move(sws)});
+        return entries_.front().scaler.get();
+    }
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct Key {
+        int srcWidth, srcHeight;
+        AVPixelFormat srcFormat;
+        int dstWidth, dstHeight;
+        AVPixelFormat dstFormat;
+        int srcRange, dstRange;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        ffmpeg::SwsContextPtr scaler;
+    };
+    std::vector<Entry> entries_;
+};
+
+/// Scales and converts a picture with swscale into the given planes (sized and laid out for
+/// dstFormat at dstWidth x dstHeight).
+bool scalePicture(const AVFrame* src, AVPixelFormat dstFormat, int dstWidth, int dstHeight,
+                  std::uint8_t* const dstData[], const int dstLinesize[]) {
+    const AVPixFmtDescriptor* srcDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(src->format));
     const AVPixFmtDescriptor* dstDesc = av_pix_fmt_desc_get(dstFormat);
     if (!srcDesc || !dstDesc) return false;
-    ffmpeg::SwsContextPtr sws(sws_getContext(src->width, src->height, withoutJpegAlias(srcFormat), dst->width,
-                                             dst->height, dstFormat, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                                             nullptr, nullptr));
-    if (!sws) return false;
     const bool srcRgb = (srcDesc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
     const bool dstRgb = (dstDesc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    // BT.709 matrix both ways; RGB is always full range, YUV keeps the picture's range.
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    const int srcRange = srcRgb ? 1 : (frameIsFullRange(src) ? 1 : 0);
-    const int dstRange = dstRgb ? 1 : srcRange;
-    sws_setColorspaceDetails(sws.get(), bt709, srcRange, bt709, dstRange, 0, 1 << 16, 1 << 16);
-    const int rows = sws_scale(sws.get(), src->data, src->linesize, 0, src->height, dst->data, dst->linesize);
+    thread_local ScalerCache cache;
+    SwsContext* sws = cache.get(src, dstWidth, dstHeight, dstFormat, srcRgb, dstRgb);
+    if (!sws) return false;
+    const int rows = sws_scale(sws, src->data, src->linesize, 0, src->height, dstData, dstLinesize);
     return rows > 0;
+}
+
+/// Scales and converts a picture with swscale into an already allocated destination frame.
+bool scaleInto(const AVFrame* src, AVFrame* dst) {
+    return scalePicture(src, static_cast<AVPixelFormat>(dst->format), dst->width, dst->height, dst->data,
+                        dst->linesize);
 }
 
 }  // namespace
@@ -392,17 +444,18 @@ ImageRef convertToRgbSized(const AVFrame* frame, int width, int height) {
     if (!frame || !frame->data[0] || frame->width < 1 || frame->height < 1 || width < 1 || height < 1) return nullptr;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return nullptr;
-    ffmpeg::FramePtr dst(av_frame_alloc());
-    if (!dst) return nullptr;
-    dst->format = AV_PIX_FMT_RGB24;
-    dst->width = width;
-    dst->height = height;
-    if (av_frame_get_buffer(dst.get(), 0) < 0) return nullptr;
-    if (!scaleInto(frame, dst.get())) return nullptr;
-    RgbImage image(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(image.row(y), dst->data[0] + static_cast<std::ptrdiff_t>(dst->linesize[0]) * y, image.stride());
-    }
+    // swscale writes straight into the image's rows (no padding between them). Some of its
+    // writers fill whole pixel pairs or vector widths, so the buffer keeps a little slack
+    // past the last row.
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    const std::size_t bytes = image.stride() * static_cast<std::size_t>(height);
+    image.pixels.reserve(bytes + kScaleSlack);
+    image.pixels.resize(bytes);
+    std::uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
+    const int linesizes[4] = {static_cast<int>(image.stride()), 0, 0, 0};
+    if (!scalePicture(frame, AV_PIX_FMT_RGB24, width, height, planes, linesizes)) return nullptr;
     return makeImage(std::move(image));
 }
 
