@@ -4,25 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "LumivaneKit/audio/AudioHealthEngine.h"
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/model/Timecode.h"
 
 namespace lumivane::AudioHealthEngine {
 
 namespace {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
 
 // Where a finding sits: frames at the actual rate, timecode at the whole nominal rate,
 // always without drop-frame numbering.
@@ -83,22 +74,22 @@ std::vector<QCIssue> evaluateAudioIssues(const AudioHealthSummary& summary, cons
                 std::fabs(d) > loudnessCriticalLimit(preset) ? QCSeverity::critical : QCSeverity::warning;
             std::string detail;
             if (d > 0 && preset == DeliveryPreset::youtube) {
-                detail = format("YouTube will automatically turn down your video by %.1f dB.", d);
+                detail = formatText("YouTube will automatically turn down your video by %.1f dB.", d);
             } else if (d > 0) {
-                detail = format(
+                detail = formatText(
                     "Exceeds %s target (%.1f LUFS) by +%.1f LU \u2014 risks broadcast rejection or limiter pumping.",
                     presetTitle.c_str(), target, d);
             } else {
-                detail = format(
+                detail = formatText(
                     "Quieter than %s target (%.1f LUFS) by %.1f LU \u2014 viewers will need to crank volume.",
                     presetTitle.c_str(), target, std::fabs(d));
             }
             Placement whole{0, 0, 0, 0, "00:00:00:00"};
             issues.push_back(makeIssue(
                 QCCategory::audioLoudness, severity,
-                format("Audio Loudness %.1f LUFS (Target %.0f LUFS)", integrated, target), std::move(detail), whole,
+                formatText("Audio Loudness %.1f LUFS (Target %.0f LUFS)", integrated, target), std::move(detail), whole,
                 0.99,
-                format("Adjust Master Bus gain by %+.1f dB with a True-Peak limiter ceiling at %.1f dBTP.",
+                formatText("Adjust Master Bus gain by %+.1f dB with a True-Peak limiter ceiling at %.1f dBTP.",
                        target - integrated, ceiling)));
         }
     }
@@ -123,11 +114,11 @@ std::vector<QCIssue> evaluateAudioIssues(const AudioHealthSummary& summary, cons
             const Placement at = place(0.1 * static_cast<double>(k), 0.1 * static_cast<double>(last), fps);
             issues.push_back(makeIssue(
                 QCCategory::audioTruePeak, peakDb > -0.1 ? QCSeverity::critical : QCSeverity::warning,
-                format("True-Peak Clipping (%.2f dBTP)", peakDb),
-                format("Inter-sample peak hit %.2f dBTP at %s, exceeding %s ceiling (%.1f dBTP). Will distort after "
+                formatText("True-Peak Clipping (%.2f dBTP)", peakDb),
+                formatText("Inter-sample peak hit %.2f dBTP at %s, exceeding %s ceiling (%.1f dBTP). Will distort after "
                        "AAC/Opus encoding.",
                        peakDb, at.timecode.c_str(), presetTitle.c_str(), ceiling),
-                at, 0.99, format("Insert a True-Peak limiter on your master bus capped at %.1f dBTP.", ceiling)));
+                at, 0.99, formatText("Insert a True-Peak limiter on your master bus capped at %.1f dBTP.", ceiling)));
             k = last + 1 + 10;
         }
     }
@@ -154,9 +145,9 @@ std::vector<QCIssue> evaluateAudioIssues(const AudioHealthSummary& summary, cons
                 const Placement at = place(0.1 * static_cast<double>(k), 0.1 * static_cast<double>(last), fps);
                 issues.push_back(makeIssue(
                     QCCategory::audioPhase, lowest < -0.65 ? QCSeverity::critical : QCSeverity::warning,
-                    format("Mono Phase Cancellation (r = %.2f)", lowest),
+                    formatText("Mono Phase Cancellation (r = %.2f)", lowest),
                     "Left and Right channels are inverted/out-of-phase for " +
-                        format("%.1fs", static_cast<double>(length) * 0.1) + " at " + at.timecode +
+                        formatText("%.1fs", static_cast<double>(length) * 0.1) + " at " + at.timecode +
                         ". Dialogue or music will partially or completely vanish on iPhone/mono speakers.",
                     at, 0.96, "Invert phase on one channel or collapse dual-mono mic recording to centered Mono."));
             }
@@ -203,8 +194,8 @@ std::vector<QCIssue> evaluateAudioIssues(const AudioHealthSummary& summary, cons
                 const double t = 0.1 * static_cast<double>(k);
                 const Placement at = place(t, t, fps);
                 issues.push_back(makeIssue(
-                    QCCategory::audioJump, QCSeverity::warning, format("Sudden Volume Spike (+%.1f LU)", c - e),
-                    format("Short-term loudness jumped abruptly from %.1f LUFS to %.1f LUFS at %s.", e, c,
+                    QCCategory::audioJump, QCSeverity::warning, formatText("Sudden Volume Spike (+%.1f LU)", c - e),
+                    formatText("Short-term loudness jumped abruptly from %.1f LUFS to %.1f LUFS at %s.", e, c,
                            at.timecode.c_str()),
                     at, 0.85, "Check clip gain or un-ducked music stem at " + at.timecode + "."));
                 k += 25;

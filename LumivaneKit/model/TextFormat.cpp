@@ -1,9 +1,26 @@
 #include "LumivaneKit/model/TextFormat.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 
 namespace lumivane {
+
+std::string formatText(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, pattern, arguments);
+    va_end(arguments);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    }
+    va_end(again);
+    return text;
+}
 
 std::string formatByteCount(std::int64_t bytes) {
     const bool negative = bytes < 0;

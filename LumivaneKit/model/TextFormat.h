@@ -9,6 +9,9 @@
 
 namespace lumivane {
 
+/// printf-style formatting into a string of whatever length the result needs.
+std::string formatText(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
 /// A byte count in decimal units, as a file manager shows file sizes.
 /// Rule: below 1000 the exact count with "bytes" ("0 bytes", "1 byte", "999 bytes");
 /// from 1000 on the count divided by the largest power of 1000 that keeps it at 1 or

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -37,14 +36,6 @@ struct Printer {
         std::fputs(text.c_str(), out);
         std::fputc('\n', out);
         std::fflush(out);
-    }
-    [[gnu::format(printf, 2, 3)]] void format(const char* fmt, ...) const {
-        char buffer[1024];
-        va_list args;
-        va_start(args, fmt);
-        std::vsnprintf(buffer, sizeof buffer, fmt, args);
-        va_end(args);
-        line(buffer);
     }
 };
 
@@ -107,9 +98,9 @@ bool runStages(const Printer& p, const fs::path& scratch) {
     ScanConfiguration config;
     config.clientProperNouns = {"Rafael Dunmore"};
     const ScanReport report = QCPipelineOrchestrator::runFullScan(master, config, [](const ScanProgress&) {});
-    p.format("      Scanned %d frames in %.2fs (%.0f fps) \u2014 %d issues found",
+    p.line(formatText("      Scanned %d frames in %.2fs (%.0f fps) \u2014 %d issues found",
              static_cast<int>(report.framesAnalyzed), report.scanDurationSeconds, report.effectiveFPS(),
-             static_cast<int>(report.issues.size()));
+             static_cast<int>(report.issues.size())));
     for (const QCIssue& issue : report.issues) {
         p.line("      \u2022 [" + upper(issue.severity.rawValue()) + "] " + issue.timecode + " [" +
                issue.category.rawValue() + "] " + issue.title);
@@ -140,9 +131,9 @@ bool runStages(const Printer& p, const fs::path& scratch) {
     const bool patched = readBack.nclcTripletString() == "1-1-1" &&
                          readBack.gammaStatus() == GammaHealthStatus::matchedQuickTime;
     allPassed = allPassed && patched;
-    p.format("      %s Patched %s -> %s in %.1f ms (inPlace=%s)", mark(patched),
+    p.line(formatText("      %s Patched %s -> %s in %.1f ms (inPlace=%s)", mark(patched),
              patch.previousMetadata.nclcTripletString().c_str(), readBack.nclcTripletString().c_str(),
-             patch.elapsedMilliseconds, patch.patchedInPlace ? "true" : "false");
+             patch.elapsedMilliseconds, patch.patchedInPlace ? "true" : "false"));
 
     // Stage 5: marker files and the certificate.
     p.line("[5/7] Verifying NLE Marker Exports & Branded QC Certificate PDF...");
@@ -167,18 +158,18 @@ bool runStages(const Printer& p, const fs::path& scratch) {
     const AudioFixResult fix = AudioRemuxNormalizer::normalizeAudioLosslessVideo(report, true);
     const bool loudnessOk = loudnessFixPasses(fix.updatedLUFS, fix.updatedTruePeakdBTP);
     allPassed = allPassed && loudnessOk;
-    p.format("      %s Audio remuxed %.1f -> %.1f LUFS \u00b7 Peak %.2f -> %.2f dBTP \u00b7 %d phase blocks repaired in "
+    p.line(formatText("      %s Audio remuxed %.1f -> %.1f LUFS \u00b7 Peak %.2f -> %.2f dBTP \u00b7 %d phase blocks repaired in "
              "%.2fs",
              mark(loudnessOk), fix.previousLUFS, fix.updatedLUFS, fix.previousTruePeakdBTP, fix.updatedTruePeakdBTP,
-             static_cast<int>(fix.fixedPhaseBlocks), fix.elapsedSeconds);
+             static_cast<int>(fix.fixedPhaseBlocks), fix.elapsedSeconds));
     const RevisionDiffReport diff =
         RevisionDiffEngine::compare(master, fix.outputURL, [](double, const std::string&) {});
     const bool passthrough = passthroughPasses(diff.framesCompared, diff.unchangedPercent());
     allPassed = allPassed && passthrough;
-    p.format("      %s Revision Diff verified bit-exact video passthrough: %.1f%% frames identical (%d compared in "
+    p.line(formatText("      %s Revision Diff verified bit-exact video passthrough: %.1f%% frames identical (%d compared in "
              "%.3fs \u00b7 %.0f fps)",
              mark(passthrough), diff.unchangedPercent(), static_cast<int>(diff.framesCompared), diff.elapsedSeconds,
-             diff.effectiveFPS());
+             diff.effectiveFPS()));
 
     // Stage 7: the fix keeps a 5.1 track and a separate stereo track.
     p.line("[7/7] Testing audio fix keeps a 5.1 track + a separate stereo track...");
@@ -190,8 +181,8 @@ bool runStages(const Printer& p, const fs::path& scratch) {
     const std::vector<int> counts = audioChannelCounts(multiFix.outputURL);
     const bool layoutKept = channelCountsPass(counts);
     allPassed = allPassed && layoutKept;
-    p.format("      %s Output audio tracks/channels: %s (expected [6, 2]) \u00b7 %.1f -> %.1f LUFS", mark(layoutKept),
-             channelListText(counts).c_str(), multiFix.previousLUFS, multiFix.updatedLUFS);
+    p.line(formatText("      %s Output audio tracks/channels: %s (expected [6, 2]) \u00b7 %.1f -> %.1f LUFS", mark(layoutKept),
+             channelListText(counts).c_str(), multiFix.previousLUFS, multiFix.updatedLUFS));
     return allPassed;
 }
 

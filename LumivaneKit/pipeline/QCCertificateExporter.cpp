@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/pdf/PdfCanvas.h"
 
@@ -50,15 +50,6 @@ Rgb severityColour(QCSeverity severity) {
     return {0.14, 0.55, 0.85};
 }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-    char buffer[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
-    va_end(arguments);
-    return buffer;
-}
 
 std::string upperCased(const std::string& text) {
     std::string result;
@@ -162,10 +153,10 @@ private:
                                             : 0.0;
         const std::pair<std::string, std::string> left[] = {
             {"Filename", media.fileName},
-            {"Resolution & Rate", media.resolutionLabel() + " @ " + format("%.3f", media.frameRate) + " fps" +
+            {"Resolution & Rate", media.resolutionLabel() + " @ " + formatText("%.3f", media.frameRate) + " fps" +
                                       (media.isVariableFrameRate ? " (VFR!)" : " (CFR)")},
             {"Codec & Bitrate", media.codecDisplayName + " (" + media.codecFourCC + ") · " +
-                                    format("%.1f Mbps", media.videoBitrateMbps)},
+                                    formatText("%.1f Mbps", media.videoBitrateMbps)},
             {"Duration & Size", Timecode::formatSeconds(media.durationSeconds, media.frameRate, false) + " · " +
                                     media.formattedFileSize()},
         };
@@ -173,7 +164,7 @@ private:
             {"Delivery Preset", report_.preset.rawValue() + " (" + report_.preset.shortSpec() + ")"},
             {"NCLC Color Tag", colour.nclcTripletString() + " (" + colour.colrType.value_or("none") + ")"},
             {"Mac Gamma Status", colour.gammaStatus().rawValue()},
-            {"Scan Speed", format("%.1fs (%.0f fps on Apple Silicon)", report_.scanDurationSeconds, speedFPS)},
+            {"Scan Speed", formatText("%.1fs (%.0f fps on Apple Silicon)", report_.scanDurationSeconds, speedFPS)},
         };
         for (int i = 0; i < 4; ++i) {
             const double top = pageHeight - (148 + 18 * i);
@@ -197,12 +188,12 @@ private:
         Figure figures[4];
         if (audio.hasAudio) {
             // Comparisons with a value that is not a number are false, so such a figure fails.
-            figures[0] = {"Integrated Loudness", format("%.1f LUFS", audio.integratedLUFS),
+            figures[0] = {"Integrated Loudness", formatText("%.1f LUFS", audio.integratedLUFS),
                           std::fabs(audio.integratedLUFS - preset.targetLUFS()) <= preset.toleranceLU()};
-            figures[1] = {"True Peak Max", format("%.2f dBTP", audio.truePeakdBTP),
+            figures[1] = {"True Peak Max", formatText("%.2f dBTP", audio.truePeakdBTP),
                           audio.truePeakdBTP <= preset.maxTruePeakdBTP()};
-            figures[2] = {"Loudness Range", format("%.1f LU", audio.loudnessRangeLU), true};
-            figures[3] = {"Stereo Phase (Min)", format("%+.2f", audio.minPhaseCorrelation),
+            figures[2] = {"Loudness Range", formatText("%.1f LU", audio.loudnessRangeLU), true};
+            figures[3] = {"Stereo Phase (Min)", formatText("%+.2f", audio.minPhaseCorrelation),
                           audio.minPhaseCorrelation >= -0.25};
         } else {
             figures[0] = {"Integrated Loudness", "No Audio", true};

@@ -8,6 +8,14 @@
 namespace lumivane {
 namespace {
 
+TEST(FormatText, PrintfStyleOfAnyLength) {
+    EXPECT_EQ(formatText("%.1f LUFS", -14.04), "-14.0 LUFS");
+    EXPECT_EQ(formatText("%d%% done", 40), "40% done");
+    EXPECT_EQ(formatText("%s", ""), "");
+    const std::string longName(5000, 'x');
+    EXPECT_EQ(formatText("[%s]", longName.c_str()), "[" + longName + "]");
+}
+
 TEST(ByteCount, DecimalUnitsAsAFileManagerShowsThem) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0 bytes"},
