@@ -1,5 +1,5 @@
 // Frame scanner throughput: frames per second of the whole frame scan beside the
-// decode-only rate of the same file on the same machine.
+// decode-only rate of the same file on the same machine (7 alternating pairs of runs).
 //
 //   bench_frame_scanner [movie ...]
 // Without arguments it makes two 1080p clips (H.264 8-bit 4:2:0 and ProRes 10-bit 4:2:2,
@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,13 @@ double scanOnly(const fs::path& movie, long frames) {
     return result.framesAnalyzed / seconds(start);
 }
 
+constexpr int kRounds = 7;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 bool makeClip(const fs::path& out, const std::vector<std::string>& codec) {
     std::string command =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10";
@@ -85,15 +93,27 @@ int main(int argc, char** argv) {
         }
         movies = {h264, prores};
     }
-    std::printf("%-32s %8s %14s %14s %8s\n", "movie", "frames", "decode fps", "scanner fps", "ratio");
+    std::printf("%-32s %8s %14s %14s %8s %12s\n", "movie", "frames", "decode fps", "scanner fps", "ratio", "range");
     int status = 0;
     for (const auto& movie : movies) {
         try {
             decodeOnly(movie);  // warm the file cache
-            const DecodeRun decode = decodeOnly(movie);
-            const double scan = scanOnly(movie, decode.frames);
-            std::printf("%-32s %8ld %14.1f %14.1f %7.1f%%\n", movie.filename().c_str(), decode.frames, decode.fps,
-                        scan, decode.fps > 0 ? 100.0 * scan / decode.fps : 0.0);
+            // Decode-only and scanner runs alternate so that each pair sees the same
+            // machine state; printed are the medians of the rates, the median of the
+            // pairs' ratios and the lowest and highest ratio.
+            std::vector<double> decodeRates, scanRates, ratios;
+            long frames = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                const DecodeRun decode = decodeOnly(movie);
+                frames = decode.frames;
+                const double scan = scanOnly(movie, decode.frames);
+                decodeRates.push_back(decode.fps);
+                scanRates.push_back(scan);
+                ratios.push_back(decode.fps > 0 ? 100.0 * scan / decode.fps : 0.0);
+            }
+            const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("%-32s %8ld %14.1f %14.1f %7.1f%% %6.1f-%.1f%%\n", movie.filename().c_str(), frames,
+                        median(decodeRates), median(scanRates), median(ratios), *lowest, *highest);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s: %s\n", movie.c_str(), error.what());
             status = 1;

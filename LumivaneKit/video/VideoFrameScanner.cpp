@@ -85,7 +85,9 @@ void runCapture(const CaptureJob& job, CaptureShared& shared) {
         if (job.decision.redSlateCandidate) {
             redSlateImage = aiImage ? aiImage : makeDownscaledCGImage(job.frame, 960);
         }
-        if (job.decision.lipSyncFrame) lipSyncImage = makeDownscaledCGImage(job.frame, 640);
+        // The lip-sync check follows the mouth from frame to frame, so the cheapest
+        // resampling serves it: these are the most numerous images the scan keeps.
+        if (job.decision.lipSyncFrame) lipSyncImage = makeDownscaledCGImage(job.frame, 640, RgbScaling::twoTap);
     } catch (...) {
         // An image that cannot be made is simply missing.
     }
@@ -179,9 +181,13 @@ void gridDifference(const float* current, const float* previous, float& sadFromP
 }
 
 ImageRef makeDownscaledCGImage(const VideoFrame& frame, double maxWidth) {
+    return makeDownscaledCGImage(frame, maxWidth, RgbScaling::area);
+}
+
+ImageRef makeDownscaledCGImage(const VideoFrame& frame, double maxWidth, RgbScaling scaling) {
     if (!frame.hasPicture()) return nullptr;
     const int limit = maxWidth >= 1 ? static_cast<int>(std::floor(maxWidth)) : 1;
-    return convertToRgb(frame.picture.get(), limit);
+    return convertToRgb(frame.picture.get(), limit, scaling);
 }
 
 // ---------------------------------------------------------------------------------------

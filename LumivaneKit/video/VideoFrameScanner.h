@@ -17,6 +17,7 @@
 namespace lumivane {
 class PixelSampler;
 struct VideoFrame;
+enum class RgbScaling : int;
 }
 
 namespace lumivane::VideoFrameScanner {
@@ -48,8 +49,11 @@ std::optional<FrameStatistics> measureFrame(const PixelSampler& picture, float* 
 /// Mean and largest absolute difference of two 1024-sample grids.
 void gridDifference(const float* current, const float* previous, float& sadFromPrev, float& maxTileDiff);
 
-/// The image of a decoded frame in RGB, scaled uniformly to maxWidth when wider.
+/// The image of a decoded frame in RGB, scaled uniformly to maxWidth when wider. The
+/// images the scan keeps are made while the decoder runs, so they take the cheaper area
+/// averaging rather than the reference filter unless told otherwise.
 ImageRef makeDownscaledCGImage(const VideoFrame& frame, double maxWidth);
+ImageRef makeDownscaledCGImage(const VideoFrame& frame, double maxWidth, RgbScaling scaling);
 
 /// Which images the scanner keeps of a measured frame.
 struct SamplingDecision {

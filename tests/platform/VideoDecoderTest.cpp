@@ -311,6 +311,45 @@ TEST(RgbConversion, ConvertsWithBt709AndDownscales) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->width, 64);  // never upscaled
     EXPECT_EQ(convertToRgb(nullptr, 100), nullptr);
+
+    // The cheaper resamplings give the same size and colours on a flat picture.
+    for (const auto scaling : {RgbScaling::area, RgbScaling::twoTap}) {
+        auto cheaper = convertToRgb(frames.front().picture.get(), 32, scaling);
+        ASSERT_TRUE(cheaper);
+        EXPECT_EQ(cheaper->width, 32);
+        EXPECT_EQ(cheaper->height, 32);
+        const auto* cp = cheaper->at(16, 16);
+        EXPECT_NEAR(cp[0], 0x33, 3);
+        EXPECT_NEAR(cp[1], 0x66, 3);
+        EXPECT_NEAR(cp[2], 0xCC, 3);
+    }
+}
+
+TEST(RgbConversion, ResamplingModesKeepTheirOwnScalers) {
+    // Conversions of the same shape in every mode on one thread: each mode must give its
+    // own result every time (a scaler kept for one mode must not serve another), and
+    // area averaging must stay close to the reference filter.
+    const auto frames = decodeAll(h264_420());
+    ASSERT_FALSE(frames.empty());
+    const AVFrame* picture = frames.front().picture.get();
+    const auto smooth1 = convertToRgb(picture, 48, RgbScaling::smooth);
+    const auto area1 = convertToRgb(picture, 48, RgbScaling::area);
+    const auto twoTap1 = convertToRgb(picture, 48, RgbScaling::twoTap);
+    const auto smooth2 = convertToRgb(picture, 48, RgbScaling::smooth);
+    const auto area2 = convertToRgb(picture, 48, RgbScaling::area);
+    const auto twoTap2 = convertToRgb(picture, 48, RgbScaling::twoTap);
+    ASSERT_TRUE(smooth1 && area1 && twoTap1 && smooth2 && area2 && twoTap2);
+    EXPECT_EQ(smooth1->pixels, smooth2->pixels);
+    EXPECT_EQ(area1->pixels, area2->pixels);
+    EXPECT_EQ(twoTap1->pixels, twoTap2->pixels);
+    // The test picture has detail finer than the output grid, so the modes differ.
+    EXPECT_NE(smooth1->pixels, area1->pixels);
+    EXPECT_NE(area1->pixels, twoTap1->pixels);
+    double difference = 0;
+    for (std::size_t i = 0; i < smooth1->pixels.size(); ++i) {
+        difference += std::abs(int(smooth1->pixels[i]) - int(area1->pixels[i]));
+    }
+    EXPECT_LT(difference / static_cast<double>(smooth1->pixels.size()), 6.0);
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ std::shared_ptr<AVFrame> makeSharedFrame() {
     return std::shared_ptr<AVFrame>(raw, [](AVFrame* f) { av_frame_free(&f); });
 }
 
+int scalerFlags(RgbScaling scaling) {
+    switch (scaling) {
+        case RgbScaling::area: return SWS_AREA | SWS_ACCURATE_RND;
+        case RgbScaling::twoTap: return SWS_FAST_BILINEAR | SWS_ACCURATE_RND;
+        case RgbScaling::smooth: break;
+    }
+    return SWS_BILINEAR | SWS_ACCURATE_RND;
+}
+
 /// The scalers a thread has made, kept for its next conversions: making a scaler costs
 /// about a tenth of a small conversion, and the threads that convert pictures see the same
 /// few shapes again and again. A scaler is reused only for exactly the same source, target
@@ -66,12 +75,13 @@ std::shared_ptr<AVFrame> makeSharedFrame() {
 class ScalerCache {
 public:
     SwsContext* get(const AVFrame* src, int dstWidth, int dstHeight, AVPixelFormat dstFormat, bool srcRgb,
-                    bool dstRgb) {
+                    bool dstRgb, RgbScaling scaling) {
         const auto srcFormat = withoutJpegAlias(static_cast<AVPixelFormat>(src->format));
         // BT.709 matrix both ways; RGB is always full range, YUV keeps the picture's range.
         const int srcRange = srcRgb ? 1 : (frameIsFullRange(src) ? 1 : 0);
         const int dstRange = dstRgb ? 1 : srcRange;
-        const Key key{src->width, src->height, srcFormat, dstWidth, dstHeight, dstFormat, srcRange, dstRange};
+        const int flags = scalerFlags(scaling);
+        const Key key{src->width, src->height, srcFormat, dstWidth, dstHeight, dstFormat, srcRange, dstRange, flags};
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].key == key) {
                 std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
@@ -80,7 +90,7 @@ public:
             }
         }
         ffmpeg::SwsContextPtr sws(sws_getContext(src->width, src->height, srcFormat, dstWidth, dstHeight, dstFormat,
-                                                 SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                                                 flags, nullptr, nullptr, nullptr));
         if (!sws) return nullptr;
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(sws.get(), bt709, srcRange, bt709, dstRange, 0, 1 << 16, 1 << 16);
@@ -97,6 +107,7 @@ private:
         int dstWidth, dstHeight;
         AVPixelFormat dstFormat;
         int srcRange, dstRange;
+        int flags;
         bool operator==(const Key&) const = default;
     };
     struct Entry {
@@ -109,14 +120,14 @@ private:
 /// Scales and converts a picture with swscale into the given planes (sized and laid out for
 /// dstFormat at dstWidth x dstHeight).
 bool scalePicture(const AVFrame* src, AVPixelFormat dstFormat, int dstWidth, int dstHeight,
-                  std::uint8_t* const dstData[], const int dstLinesize[]) {
+                  std::uint8_t* const dstData[], const int dstLinesize[], RgbScaling scaling = RgbScaling::smooth) {
     const AVPixFmtDescriptor* srcDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(src->format));
     const AVPixFmtDescriptor* dstDesc = av_pix_fmt_desc_get(dstFormat);
     if (!srcDesc || !dstDesc) return false;
     const bool srcRgb = (srcDesc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
     const bool dstRgb = (dstDesc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     thread_local ScalerCache cache;
-    SwsContext* sws = cache.get(src, dstWidth, dstHeight, dstFormat, srcRgb, dstRgb);
+    SwsContext* sws = cache.get(src, dstWidth, dstHeight, dstFormat, srcRgb, dstRgb, scaling);
     if (!sws) return false;
     const int rows = sws_scale(sws, src->data, src->linesize, 0, src->height, dstData, dstLinesize);
     return rows > 0;
@@ -440,7 +451,7 @@ void VideoDecoder::setRange(double startSeconds, double endSeconds) {
 // ---------------------------------------------------------------------------------------
 // RGB conversion
 
-ImageRef convertToRgbSized(const AVFrame* frame, int width, int height) {
+ImageRef convertToRgbSized(const AVFrame* frame, int width, int height, RgbScaling scaling) {
     if (!frame || !frame->data[0] || frame->width < 1 || frame->height < 1 || width < 1 || height < 1) return nullptr;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return nullptr;
@@ -455,11 +466,11 @@ ImageRef convertToRgbSized(const AVFrame* frame, int width, int height) {
     image.pixels.resize(bytes);
     std::uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
     const int linesizes[4] = {static_cast<int>(image.stride()), 0, 0, 0};
-    if (!scalePicture(frame, AV_PIX_FMT_RGB24, width, height, planes, linesizes)) return nullptr;
+    if (!scalePicture(frame, AV_PIX_FMT_RGB24, width, height, planes, linesizes, scaling)) return nullptr;
     return makeImage(std::move(image));
 }
 
-ImageRef convertToRgb(const AVFrame* frame, int maxWidth) {
+ImageRef convertToRgb(const AVFrame* frame, int maxWidth, RgbScaling scaling) {
     if (!frame || frame->width < 1 || frame->height < 1) return nullptr;
     int width = frame->width;
     int height = frame->height;
@@ -468,7 +479,7 @@ ImageRef convertToRgb(const AVFrame* frame, int maxWidth) {
         height = std::max(1, static_cast<int>(std::lround(height * scale)));
         width = maxWidth;
     }
-    return convertToRgbSized(frame, width, height);
+    return convertToRgbSized(frame, width, height, scaling);
 }
 
 }  // namespace lumivane

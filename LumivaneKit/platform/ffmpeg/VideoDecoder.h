@@ -243,12 +243,24 @@ private:
     std::atomic<bool> interrupted_{false};
 };
 
+/// How a picture is resampled when its size changes (one thread, one 1080p picture:
+/// see bench_rgb_conversion for the costs).
+///  - smooth: a tent filter as wide as the reduction; the reference look, used for
+///    frames shown to people.
+///  - area: each output pixel the average of the source area it covers; as faithful as
+///    smooth for analysis and about a third cheaper.
+///  - twoTap: each output pixel interpolated between two neighbouring source pixels per
+///    direction, so the cost follows the output size; detail finer than the output grid
+///    aliases and, at reductions of 2x or more, the samples sit up to half an output
+///    pixel left of the pixel centres. For analysis that compares frames with each other.
+enum class RgbScaling : int { smooth, area, twoTap };
+
 /// Converts a decoded picture into 8-bit RGB (BT.709 matrix, the picture's own range),
 /// downscaled uniformly to maxWidth when it is wider, otherwise full size. Returns null
 /// for a frame without picture or when the conversion fails. Safe to call from any thread.
-ImageRef convertToRgb(const AVFrame* frame, int maxWidth);
+ImageRef convertToRgb(const AVFrame* frame, int maxWidth, RgbScaling scaling = RgbScaling::smooth);
 
 /// Same, scaled to exactly width x height (no upscale guard).
-ImageRef convertToRgbSized(const AVFrame* frame, int width, int height);
+ImageRef convertToRgbSized(const AVFrame* frame, int width, int height, RgbScaling scaling = RgbScaling::smooth);
 
 }  // namespace lumivane
