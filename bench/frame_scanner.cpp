@@ -2,8 +2,11 @@
 // decode-only rate of the same file on the same machine (7 alternating pairs of runs).
 //
 //   bench_frame_scanner [movie ...]
-// Without arguments it makes two 1080p clips (H.264 8-bit 4:2:0 and ProRes 10-bit 4:2:2,
-// 10 s at 25 fps) in a scratch folder with the ffmpeg command line and measures both.
+// Without arguments it makes 1080p clips (H.264 8-bit 4:2:0 and ProRes 10-bit 4:2:2 at
+// 25 fps, 10 s and 30 s long) in a scratch folder with the ffmpeg command line and
+// measures each. The scan keeps up to 72 lip-sync images in the first seconds and an
+// analysis image every 0.85 s, so the shortest clip shows the heaviest share of image
+// conversions; the clips are measured as if they had sound (lip-sync images kept).
 
 #include <unistd.h>
 
@@ -66,9 +69,10 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-bool makeClip(const fs::path& out, const std::vector<std::string>& codec) {
+bool makeClip(const fs::path& out, int seconds, const std::vector<std::string>& codec) {
     std::string command =
-        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10";
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
+        std::to_string(seconds);
     for (const auto& a : codec) command += " " + a;
     command += " '" + out.string() + "'";
     return std::system(command.c_str()) == 0;
@@ -84,14 +88,22 @@ int main(int argc, char** argv) {
         scratch = fs::temp_directory_path() / ("lumivane-bench-" + std::to_string(getpid()));
         fs::create_directories(scratch);
         std::printf("Making 1080p clips in %s ...\n", scratch.c_str());
-        const auto h264 = scratch / "bench_1080p_h264.mp4";
-        const auto prores = scratch / "bench_1080p_prores10.mov";
-        if (!makeClip(h264, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"}) ||
-            !makeClip(prores, {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"})) {
-            std::fprintf(stderr, "ffmpeg could not make the clips\n");
-            return 1;
+        const std::vector<std::string> h264Codec = {"-c:v",   "libx264", "-preset", "veryfast", "-crf",
+                                                    "18",     "-pix_fmt", "yuv420p"};
+        const std::vector<std::string> proresCodec = {"-c:v",       "prores_ks", "-profile:v",
+                                                      "2",          "-pix_fmt",  "yuv422p10le"};
+        for (const int seconds : {10, 30}) {
+            const auto tag = std::to_string(seconds) + "s";
+            const auto h264 = scratch / ("bench_1080p_h264_" + tag + ".mp4");
+            const auto prores = scratch / ("bench_1080p_prores10_" + tag + ".mov");
+            if (!makeClip(h264, seconds, h264Codec) || !makeClip(prores, seconds, proresCodec)) {
+                std::fprintf(stderr, "ffmpeg could not make the clips\n");
+                fs::remove_all(scratch);
+                return 1;
+            }
+            movies.push_back(h264);
+            movies.push_back(prores);
         }
-        movies = {h264, prores};
     }
     std::printf("%-32s %8s %14s %14s %8s %12s\n", "movie", "frames", "decode fps", "scanner fps", "ratio", "range");
     int status = 0;
