@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
         scratch = fs::temp_directory_path() / ("lumivane-bench-" + std::to_string(getpid()));
         fs::create_directories(scratch);
         std::printf("Making 1080p clips in %s ...\n", scratch.c_str());
-        const std::vector<std::string> h264Codec = {"-c:v",   "libx264", "-preset", "veryfast", "-crf",
-                                                    "18",     "-pix_fmt", "yuv420p"};
-        const std::vector<std::string> proresCodec = {"-c:v",       "prores_ks", "-profile:v",
-                                                      "2",          "-pix_fmt",  "yuv422p10le"};
+        const std::vector<std::string> h264Codec = {
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+        const std::vector<std::string> proresCodec = {
+            "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"};
         for (const int seconds : {10, 30}) {
             const auto tag = std::to_string(seconds) + "s";
             const auto h264 = scratch / ("bench_1080p_h264_" + tag + ".mp4");
