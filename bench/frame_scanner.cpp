@@ -7,6 +7,10 @@
 // measures each. The scan keeps up to 72 lip-sync images in the first seconds and an
 // analysis image every 0.85 s, so the shortest clip shows the heaviest share of image
 // conversions; the clips are measured as if they had sound (lip-sync images kept).
+//
+// A second table gives what those conversions cost: milliseconds per picture on one
+// thread for the widths the scan keeps (640 for lip-sync images, 1280 for analysis
+// images), with each resampling mode, from the first frames of each movie.
 
 #include <unistd.h>
 
@@ -15,13 +19,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LumivaneKit/model/MediaInfo.h"
 #include "LumivaneKit/model/ScanConfiguration.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
 #include "LumivaneKit/video/VideoFrameScanner.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 namespace fs = std::filesystem;
 using namespace lumivane;
@@ -67,6 +77,34 @@ constexpr int kRounds = 7;
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double millisecondsPerPicture(const std::vector<VideoFrame>& frames, int width, RgbScaling scaling, int rounds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t made = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& frame : frames) made += convertToRgb(frame.picture.get(), width, scaling) != nullptr;
+    }
+    return made ? 1000.0 * seconds(start) / static_cast<double>(made) : 0.0;
+}
+
+void printConversionCosts(const fs::path& movie) {
+    auto decoder = VideoDecoder::open(movie);
+    if (!decoder) throw std::runtime_error("no video track");
+    std::vector<VideoFrame> frames;
+    VideoFrame frame;
+    while (frames.size() < 12 && decoder->read(frame)) frames.push_back(frame);
+    if (frames.empty()) throw std::runtime_error("no frames");
+    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frames.front().picture->format));
+    const std::pair<RgbScaling, const char*> modes[] = {
+        {RgbScaling::smooth, "smooth"}, {RgbScaling::area, "area"}, {RgbScaling::twoTap, "twoTap"}};
+    for (const auto& [scaling, name] : modes) {
+        millisecondsPerPicture(frames, 640, scaling, 1);  // warm up
+        const double small = millisecondsPerPicture(frames, 640, scaling, 4);
+        const double large = millisecondsPerPicture(frames, 1280, scaling, 4);
+        std::printf("%-32s %12s %8s %12.2f %12.2f\n", movie.filename().c_str(), format ? format : "?", name, small,
+                    large);
+    }
 }
 
 bool makeClip(const fs::path& out, int seconds, const std::vector<std::string>& codec) {
@@ -126,6 +164,15 @@ int main(int argc, char** argv) {
             const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
             std::printf("%-32s %8ld %14.1f %14.1f %7.1f%% %6.1f-%.1f%%\n", movie.filename().c_str(), frames,
                         median(decodeRates), median(scanRates), median(ratios), *lowest, *highest);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: %s\n", movie.c_str(), error.what());
+            status = 1;
+        }
+    }
+    std::printf("\n%-32s %12s %8s %12s %12s\n", "movie", "format", "scaling", "640 wide ms", "1280 wide ms");
+    for (const auto& movie : movies) {
+        try {
+            printConversionCosts(movie);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s: %s\n", movie.c_str(), error.what());
             status = 1;

@@ -298,31 +298,23 @@ TEST(VideoDecoder, TruncatedFileStopsWithAnError) {
 TEST(RgbConversion, ConvertsWithBt709AndDownscales) {
     const auto frames = decodeAll(solid420());
     ASSERT_FALSE(frames.empty());
-    auto image = convertToRgb(frames.front().picture.get(), 32);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 32);
-    EXPECT_EQ(image->height, 32);
-    const auto* px = image->at(16, 16);
-    EXPECT_NEAR(px[0], 0x33, 3);
-    EXPECT_NEAR(px[1], 0x66, 3);
-    EXPECT_NEAR(px[2], 0xCC, 3);
+    // Every resampling gives the same size and colours on a flat picture.
+    for (const auto scaling : {RgbScaling::smooth, RgbScaling::area, RgbScaling::twoTap}) {
+        SCOPED_TRACE(static_cast<int>(scaling));
+        auto image = convertToRgb(frames.front().picture.get(), 32, scaling);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 32);
+        EXPECT_EQ(image->height, 32);
+        const auto* px = image->at(16, 16);
+        EXPECT_NEAR(px[0], 0x33, 3);
+        EXPECT_NEAR(px[1], 0x66, 3);
+        EXPECT_NEAR(px[2], 0xCC, 3);
+    }
 
     auto full = convertToRgb(frames.front().picture.get(), 1280);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->width, 64);  // never upscaled
     EXPECT_EQ(convertToRgb(nullptr, 100), nullptr);
-
-    // The cheaper resamplings give the same size and colours on a flat picture.
-    for (const auto scaling : {RgbScaling::area, RgbScaling::twoTap}) {
-        auto cheaper = convertToRgb(frames.front().picture.get(), 32, scaling);
-        ASSERT_TRUE(cheaper);
-        EXPECT_EQ(cheaper->width, 32);
-        EXPECT_EQ(cheaper->height, 32);
-        const auto* cp = cheaper->at(16, 16);
-        EXPECT_NEAR(cp[0], 0x33, 3);
-        EXPECT_NEAR(cp[1], 0x66, 3);
-        EXPECT_NEAR(cp[2], 0xCC, 3);
-    }
 }
 
 TEST(RgbConversion, ResamplingModesKeepTheirOwnScalers) {
