@@ -243,8 +243,8 @@ private:
     std::atomic<bool> interrupted_{false};
 };
 
-/// How a picture is resampled when its size changes (one thread, one 1080p picture:
-/// see bench_rgb_conversion for the costs).
+/// How a picture is resampled when its size changes (bench_frame_scanner prints what
+/// each costs for a 1080p picture).
 ///  - smooth: a tent filter as wide as the reduction; the reference look, used for
 ///    frames shown to people.
 ///  - area: each output pixel the average of the source area it covers; as faithful as
