@@ -13,6 +13,7 @@
 
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/platform/file/PosixFile.h"
 
 namespace lumivane::MediaInspector {
@@ -135,10 +136,7 @@ VideoMediaInfo makeMediaInfo(const fs::path& url, const platform::ProbedMovie& m
         info.audioChannels = movie.audioTracks.front().channels;
     }
 
-    std::string ext = url.extension().string();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    info.containerExtension = ext;
+    info.containerExtension = lowercasedExtension(url);
     info.colorMetadata = colorMetadata;
     info.sha256Short = fingerprint;
     return info;
