@@ -55,10 +55,7 @@ std::string friendlyCodecName(const std::string& code) {
     for (const auto& [fourCC, name] : names) {
         if (code == fourCC) return name;
     }
-    std::string upper = code;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper;
+    return asciiUppercased(code);
 }
 
 std::string fastFileFingerprint(const fs::path& url, std::int64_t fileSize) {

@@ -148,6 +148,11 @@ std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text
     return std::filesystem::path(decoded);
 }
 
+std::string asciiUppercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::string lowercasedExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);

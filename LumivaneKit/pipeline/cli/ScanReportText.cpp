@@ -1,7 +1,8 @@
 #include "LumivaneKit/pipeline/cli/ScanCommand.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "LumivaneKit/model/TextFormat.h"
 
 namespace lumivane::cli {
 
@@ -16,9 +17,7 @@ std::string scanReportText(const ScanReport& report) {
     text += std::string("Verdict: ") + verdict + " | Issues: " + std::to_string(report.issues.size()) +
             " | Gamma: " + report.mediaInfo.colorMetadata.nclcTripletString() + " | LUFS: " + loudness + "\n";
     for (const QCIssue& issue : report.issues) {
-        std::string severity = issue.severity.rawValue();
-        for (char& c : severity) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        text += "  [" + severity + "] " + issue.timecode + " — " + issue.title + "\n";
+        text += "  [" + asciiUppercased(issue.severity.rawValue()) + "] " + issue.timecode + " — " + issue.title + "\n";
     }
     return text;
 }
