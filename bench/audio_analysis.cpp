@@ -7,10 +7,6 @@
 // 24-bit PCM, a tiny picture) to the temporary folder first. Prints the seconds and the
 // real-time factor of both, the speed-up, and both meters' figures side by side.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,45 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/media/MediaInspector.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Runs a program (no shell) and returns its exit code; its output goes to `output`.
-int run(const std::vector<std::string>& argv, std::string& output) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return 127;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
+using bench::run;
 
 double lastValue(const std::string& text, const std::string& label) {
     const std::size_t at = text.rfind(label);
@@ -81,7 +48,7 @@ fs::path makeProgramme() {
                         "[0:a][1:a]amerge=inputs=2,volume='0.25+0.75*abs(sin(t/20))':eval=frame[a]", "-map", "2:v",
                         "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s24le",
                         (out.string() + ".part.mov")},
-                       log);
+                       &log);
     if (rc != 0) {
         std::fprintf(stderr, "ffmpeg failed:\n%s\n", log.c_str());
         std::exit(1);
@@ -106,7 +73,7 @@ int main(int argc, char** argv) {
         const auto t1 = Clock::now();
         const int rc = run({"ffmpeg", "-hide_banner", "-nostats", "-i", movie.string(), "-map", "0:a", "-af",
                             "ebur128=peak=true", "-f", "null", "-"},
-                           log);
+                           &log);
         const double ffmpegSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
 
         std::printf("movie: %s (%.1f s of audio, %lld ch, %.0f Hz)\n", movie.c_str(), duration,

@@ -7,8 +7,6 @@
 // (default 60 s) in a scratch folder. The movie is copied into a scratch folder first so
 // the fixed copies never land beside the original.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,30 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/audio/AudioRemuxNormalizer.h"
 #include "LumivaneKit/media/MediaInspector.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Uuid.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-/// Runs a program without a shell (paths are passed as they are) and returns its status.
-int run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return 127;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
+using bench::run;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

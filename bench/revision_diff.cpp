@@ -4,8 +4,6 @@
 //
 // Usage: bench_revision_diff [seconds] [width] [height]   (default 30 s of 1280x720 at 30 fps)
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,25 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
 #include "LumivaneKit/video/RevisionDiffEngine.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::run;
 
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -62,11 +50,11 @@ int main(int argc, char** argv) {
     const fs::path b = dir / "b.mp4";
     const std::string source = "testsrc2=size=" + width + "x" + height + ":rate=30:duration=" + std::to_string(duration);
     std::printf("generating two %d s clips of %sx%s at 30 fps (H.264)...\n", duration, width.c_str(), height.c_str());
-    if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264",
-              "-preset", "veryfast", "-pix_fmt", "yuv420p", a.string()}) ||
-        !run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
-              "drawbox=x=0:y=ih*0.8:w=iw/4:h=ih/5:color=white:t=fill:enable='between(t,5,7)'", "-c:v", "libx264",
-              "-preset", "veryfast", "-pix_fmt", "yuv420p", b.string()})) {
+    if (run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264",
+             "-preset", "veryfast", "-pix_fmt", "yuv420p", a.string()}) != 0 ||
+        run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
+             "drawbox=x=0:y=ih*0.8:w=iw/4:h=ih/5:color=white:t=fill:enable='between(t,5,7)'", "-c:v", "libx264",
+             "-preset", "veryfast", "-pix_fmt", "yuv420p", b.string()}) != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         fs::remove_all(dir);
         return 1;

@@ -5,8 +5,6 @@
 //
 // The movie is made once with the ffmpeg command line in the system's temporary folder.
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,14 +17,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "BenchProcess.h"
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/media/MediaInspector.h"
 #include "LumivaneKit/platform/ffmpeg/FFmpegCommon.h"
 #include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
 #include "LumivaneKit/video/VideoFrameScanner.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -36,16 +33,7 @@ using namespace lumivane::ffmpeg;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::run;
 
 fs::path makeMovie() {
     const fs::path movie = fs::temp_directory_path() / "lumivane-bench-scan-1080p60s.mp4";
@@ -54,14 +42,14 @@ fs::path makeMovie() {
     const std::string text =
         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Ostrel Studio Spring "
         "Campaign':fontsize=72:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
-    if (!run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc2=size=1920x1080:rate=25:duration=60", "-f", "lavfi", "-i",
-              "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
-              "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
-              "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]", "-c:v",
-              "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
-              "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a", "192k",
-              partial.string()})) {
+    if (run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             "testsrc2=size=1920x1080:rate=25:duration=60", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
+             "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
+             "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]", "-c:v",
+             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+             "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a", "192k",
+             partial.string()}) != 0) {
         std::fprintf(stderr, "ffmpeg could not make the bench movie\n");
         std::exit(1);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LumivaneKit/audio/AudioBufferProcessing.h"
+#include "LumivaneKit/audio/LoudnessMeter.h"
 #include "LumivaneKit/audio/RemuxPump.h"
 #include "LumivaneKit/media/VideoSampleEntryCarryOver.h"
 #include "LumivaneKit/model/Errors.h"
@@ -117,8 +118,8 @@ GainPlan gainPlan(double previousLUFS, DeliveryPreset preset) {
     GainPlan plan;
     const double gainDB = previousLUFS > -65.0 ? preset.targetLUFS() - previousLUFS : 0.0;
     plan.appliedGainDB = std::clamp(gainDB, -24.0, 18.0);
-    plan.linearGain = static_cast<float>(std::pow(10.0, plan.appliedGainDB / 20.0));
-    plan.ceilingLinear = static_cast<float>(std::pow(10.0, ceilingdBTP(preset) / 20.0));
+    plan.linearGain = static_cast<float>(AudioHealthEngine::decibelsToGain(plan.appliedGainDB));
+    plan.ceilingLinear = static_cast<float>(AudioHealthEngine::decibelsToGain(ceilingdBTP(preset)));
     return plan;
 }
 

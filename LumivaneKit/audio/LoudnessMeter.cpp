@@ -152,13 +152,6 @@ float blockTruePeak(const float* samples, std::size_t count, const TruePeakTaps&
     return peak;
 }
 
-void BiquadCascade::process(const float* in, float* out, std::size_t count) {
-    SectionState a{state_[0], state_[1]}, b{state_[2], state_[3]};
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(runSection(sections_[1], b, runSection(sections_[0], a, in[i])));
-    state_ = {a.s0, a.s1, b.s0, b.s1};
-}
-
 // ---------------------------------------------------------------------------------
 
 BlockMeter::BlockMeter(double sampleRate, int channels)

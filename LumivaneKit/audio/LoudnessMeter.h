@@ -53,20 +53,6 @@ double decibelsToGain(double decibels);
 /// are interpolated (count - 11 outputs per phase); nothing carries across blocks.
 float blockTruePeak(const float* samples, std::size_t count, const TruePeakTaps& taps);
 
-/// A cascade of two biquads with its running state (transposed direct form II).
-class BiquadCascade {
-public:
-    BiquadCascade() = default;
-    explicit BiquadCascade(const BiquadPair& sections) : sections_(sections) {}
-    /// Filters count samples from in to out (which may be the same buffer).
-    void process(const float* in, float* out, std::size_t count);
-    void reset() { state_ = {}; }
-
-private:
-    BiquadPair sections_{};
-    std::array<double, 4> state_{};
-};
-
 /// Everything measured block by block; block k starts at 0.1 k seconds.
 struct BlockSeries {
     std::vector<double> energy;      ///< K-weighted mean square summed over the channels

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <future>
 #include <limits>
 #include <set>
 #include <string>
@@ -40,24 +38,17 @@ std::string threeDecimals(double value) {
 
 /// The prints of the usable frames, one frame after another on the feature-print queue.
 std::vector<FeaturePrintItem> computePrints(const std::vector<std::pair<std::int64_t, const SampledVideoFrame*>>& usable) {
-    std::promise<std::vector<FeaturePrintItem>> answer;
-    auto result = answer.get_future();
-    featurePrintQueue().async([&] {
-        try {
-            std::vector<FeaturePrintItem> items;
-            items.reserve(usable.size());
-            for (const auto& [index, frame] : usable) {
-                if (!frame->cgImage) continue;
-                auto print = FeaturePrints::generate(*frame->cgImage);
-                if (!print) continue;
-                items.push_back({index, frame, std::move(*print)});
-            }
-            answer.set_value(std::move(items));
-        } catch (...) {
-            answer.set_exception(std::current_exception());
+    return featurePrintQueue().sync([&] {
+        std::vector<FeaturePrintItem> items;
+        items.reserve(usable.size());
+        for (const auto& [index, frame] : usable) {
+            if (!frame->cgImage) continue;
+            auto print = FeaturePrints::generate(*frame->cgImage);
+            if (!print) continue;
+            items.push_back({index, frame, std::move(*print)});
         }
+        return items;
     });
-    return result.get();
 }
 
 QCIssue makeFinding(const SampledVideoFrame& a, const SampledVideoFrame& b, float d, std::int64_t nominalFPS) {

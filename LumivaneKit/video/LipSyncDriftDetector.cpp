@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <future>
 #include <string>
 
 #include "LumivaneKit/model/Timecode.h"
@@ -46,27 +45,20 @@ std::optional<double> mouthAperture(const std::vector<platform::FaceObservation>
 }
 
 std::vector<MouthSample> measureMouthSamples(const std::vector<LipSyncSampleFrame>& lipFrames) {
-    std::promise<std::vector<MouthSample>> answer;
-    auto result = answer.get_future();
-    faceQueue().async([&] {
-        try {
-            std::vector<MouthSample> samples;
-            for (const LipSyncSampleFrame& frame : lipFrames) {
-                if (!frame.cgImage) continue;
-                std::vector<platform::FaceObservation> faces;
-                try {
-                    faces = platform::detectFaceLandmarks(*frame.cgImage);
-                } catch (const std::exception&) {
-                    continue;  // a failed request contributes no sample
-                }
-                if (auto aperture = mouthAperture(faces)) samples.push_back({frame.timeSeconds, *aperture});
+    return faceQueue().sync([&] {
+        std::vector<MouthSample> samples;
+        for (const LipSyncSampleFrame& frame : lipFrames) {
+            if (!frame.cgImage) continue;
+            std::vector<platform::FaceObservation> faces;
+            try {
+                faces = platform::detectFaceLandmarks(*frame.cgImage);
+            } catch (const std::exception&) {
+                continue;  // a failed request contributes no sample
             }
-            answer.set_value(std::move(samples));
-        } catch (...) {
-            answer.set_exception(std::current_exception());
+            if (auto aperture = mouthAperture(faces)) samples.push_back({frame.timeSeconds, *aperture});
         }
+        return samples;
     });
-    return result.get();
 }
 
 double pearsonCorrelation(const std::vector<double>& a, const std::vector<double>& b) {

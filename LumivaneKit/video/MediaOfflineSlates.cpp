@@ -1,8 +1,6 @@
 // Media-offline slate confirmation: red frames the scanner flagged are read, and a
 // frame whose text names an offline slate is confirmed.
 
-#include <future>
-
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/spell/UnicodeText.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
@@ -74,16 +72,7 @@ std::vector<QCIssue> verifyMediaOfflineSlatesParallel(const std::vector<SampledV
     }
     if (selected.empty()) return {};
     // One work item on the OCR queue reads the selected frames one after another.
-    std::promise<std::vector<QCIssue>> answer;
-    auto result = answer.get_future();
-    ocrQueue().async([&] {
-        try {
-            answer.set_value(readSlates(selected, nominalFPS));
-        } catch (...) {
-            answer.set_exception(std::current_exception());
-        }
-    });
-    return result.get();
+    return ocrQueue().sync([&] { return readSlates(selected, nominalFPS); });
 }
 
 }  // namespace lumivane::VisionAIEngine

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <semaphore>
 
@@ -192,16 +191,7 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
 
     // The coordinator runs as one work item on the enhance queue; this thread waits
     // for its answer.
-    std::promise<std::vector<FrameOCROutput>> answer;
-    auto outputsFuture = answer.get_future();
-    enhanceQueue().async([&] {
-        try {
-            answer.set_value(coordinate(selected, on, competitors, onProgress));
-        } catch (...) {
-            answer.set_exception(std::current_exception());
-        }
-    });
-    const auto outputs = outputsFuture.get();
+    const auto outputs = enhanceQueue().sync([&] { return coordinate(selected, on, competitors, onProgress); });
 
     std::vector<WatermarkHit> watermarks;
     std::vector<TitleHit> titleHits;

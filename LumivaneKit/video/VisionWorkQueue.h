@@ -6,9 +6,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace lumivane {
 
@@ -26,6 +29,22 @@ public:
     /// Runs the job on the queue. Jobs must not throw (exceptions are for the caller
     /// to catch inside the job and hand back).
     void async(std::function<void()> job);
+
+    /// Runs `work` on the queue and waits for it: returns its result, or rethrows what
+    /// it threw on the calling thread.
+    template <class Work>
+    std::invoke_result_t<Work&> sync(Work work) {
+        std::promise<std::invoke_result_t<Work&>> answer;
+        auto result = answer.get_future();
+        async([&] {
+            try {
+                answer.set_value(work());
+            } catch (...) {
+                answer.set_exception(std::current_exception());
+            }
+        });
+        return result.get();
+    }
 
 private:
     void workerLoop();

@@ -92,17 +92,8 @@ struct AudioReader::State {
     // Runs input samples (or, with none, the resampler's own tail) into the track's queue.
     void convert(Track& track, const AVFrame* in) {
         if (!track.resampler) return;
-        const int inSamples = in ? in->nb_samples : 0;
-        const int room = swr_get_out_samples(track.resampler.get(), inSamples);
-        if (room <= 0) return;
-        const std::size_t base = track.pending.size();
-        track.pending.resize(base + static_cast<std::size_t>(room) * static_cast<std::size_t>(channels));
-        uint8_t* out = reinterpret_cast<uint8_t*>(track.pending.data() + base);
-        const int produced =
-            swr_convert(track.resampler.get(), &out, room, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
-                        inSamples);
+        const int produced = resampleAppend(track.resampler.get(), in, channels, track.pending);
         if (produced < 0) fail(3, "Audio conversion failed in \"" + fileName + "\": " + errorText(produced));
-        track.pending.resize(base + static_cast<std::size_t>(produced) * static_cast<std::size_t>(channels));
     }
 
     void accept(Track& track, const AVFrame& in) {

@@ -1,5 +1,6 @@
 #include "LumivaneKit/platform/ffmpeg/FFmpegCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,6 +70,19 @@ CodecContextPtr openDecoder(const AVStream* stream, int threads, const std::stri
     rc = avcodec_open2(ctx.get(), codec, nullptr);
     if (rc < 0) throw LumivaneError(errorDomain, errorCode, "Could not open the decoder: " + errorText(rc));
     return ctx;
+}
+
+int resampleAppend(SwrContext* resampler, const AVFrame* in, int channels, std::vector<float>& out) {
+    const int inFrames = in ? in->nb_samples : 0;
+    const int room = swr_get_out_samples(resampler, inFrames);
+    if (room <= 0) return 0;
+    const std::size_t base = out.size();
+    out.resize(base + static_cast<std::size_t>(room) * static_cast<std::size_t>(channels));
+    uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data() + base)};
+    const int produced =
+        swr_convert(resampler, planes, room, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, inFrames);
+    out.resize(base + static_cast<std::size_t>(std::max(produced, 0)) * static_cast<std::size_t>(channels));
+    return produced;
 }
 
 double toSeconds(int64_t timestamp, AVRational timeBase) {

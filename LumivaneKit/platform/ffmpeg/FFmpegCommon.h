@@ -12,6 +12,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumivane::ffmpeg {
 
@@ -47,6 +48,11 @@ FormatContextPtr openInput(const std::filesystem::path& path, const std::string&
 /// threading are both allowed. Throws LumivaneError on failure.
 CodecContextPtr openDecoder(const AVStream* stream, int threads = 0, const std::string& errorDomain = "Lumivane.Media",
                             int errorCode = 2);
+
+/// Runs a frame's samples (or, with none, the resampler's own tail) through a resampler
+/// whose output is interleaved float with `channels` channels, appending what comes out to
+/// `out`. Returns the number of frames appended, or a negative AVERROR (out unchanged).
+int resampleAppend(SwrContext* resampler, const AVFrame* in, int channels, std::vector<float>& out);
 
 /// Seconds of a timestamp in a time base (NaN for AV_NOPTS_VALUE).
 double toSeconds(int64_t timestamp, AVRational timeBase);

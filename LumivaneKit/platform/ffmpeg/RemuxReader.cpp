@@ -214,17 +214,10 @@ bool AudioTrackReader::pullFrame() {
 }
 
 std::optional<DecodedAudio> AudioTrackReader::convert(const AVFrame* frame) {
-    const int inputFrames = frame ? frame->nb_samples : 0;
-    const int capacity = swr_get_out_samples(resampler_.get(), inputFrames);
-    if (capacity <= 0) return std::nullopt;
     DecodedAudio out;
-    out.samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(outputChannels_));
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.samples.data())};
-    const int produced = swr_convert(resampler_.get(), outPlanes, capacity,
-                                     frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inputFrames);
+    const int produced = resampleAppend(resampler_.get(), frame, outputChannels_, out.samples);
     if (produced < 0) fail("Converting", produced);
     if (produced == 0) return std::nullopt;
-    out.samples.resize(static_cast<std::size_t>(produced) * static_cast<std::size_t>(outputChannels_));
     out.frames = produced;
 
     double start = std::numeric_limits<double>::quiet_NaN();

@@ -52,11 +52,7 @@ bool frameIsFullRange(const AVFrame* frame) {
     return frame->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(static_cast<AVPixelFormat>(frame->format));
 }
 
-std::shared_ptr<AVFrame> makeSharedFrame() {
-    AVFrame* raw = av_frame_alloc();
-    if (!raw) throw std::bad_alloc();
-    return std::shared_ptr<AVFrame>(raw, [](AVFrame* f) { av_frame_free(&f); });
-}
+std::shared_ptr<AVFrame> makeSharedFrame() { return ffmpeg::makeFrame(); }
 
 int scalerFlags(RgbScaling scaling) {
     switch (scaling) {
