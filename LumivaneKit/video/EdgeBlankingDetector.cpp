@@ -5,6 +5,7 @@
 #include "LumivaneKit/model/Uuid.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
 #include "LumivaneKit/video/FrameDetectors.h"
+#include "LumivaneKit/video/Rec709Luma.h"
 
 namespace lumivane::VideoFrameScanner {
 
@@ -16,9 +17,7 @@ constexpr float kProbeMinimum = 0.1f;
 
 inline float videoRangeLuma(std::uint8_t y) { return std::max((static_cast<float>(y) - 16.0f) * (1.0f / 219.0f), 0.0f); }
 
-inline float rgbLuma(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return (0.2126f * r + 0.7152f * g + 0.0722f * b) / 255.0f;
-}
+inline float rgbLuma(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return rec709Luma(r, g, b) / 255.0f; }
 
 // luma(row, column) -> float
 template <class Luma>

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "LumivaneKit/video/Rec709Luma.h"
+
 namespace lumivane::FeaturePrints {
 namespace {
 
@@ -117,7 +119,7 @@ void appendStructure(const std::vector<Cell>& cells, std::vector<float>& out) {
             for (int dy = 0; dy < f; ++dy) {
                 for (int dx = 0; dx < f; ++dx) {
                     const Cell& c = cells[static_cast<std::size_t>(y * f + dy) * kGrid + (x * f + dx)];
-                    sum += 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+                    sum += rec709Luma(c.r, c.g, c.b);
                 }
             }
             grey[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = sum / (f * f);

@@ -15,6 +15,7 @@
 #include "LumivaneKit/platform/concurrency/ThreadPriority.h"
 #include "LumivaneKit/platform/concurrency/WorkerPool.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
+#include "LumivaneKit/video/Rec709Luma.h"
 
 namespace lumivane::VideoFrameScanner {
 
@@ -149,7 +150,7 @@ std::optional<FrameStatistics> measureFrame(const PixelSampler& picture, float* 
                 r = px.r / 255.0f;
                 g = px.g / 255.0f;
                 b = px.b / 255.0f;
-                y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                y = rec709Luma(r, g, b);
                 testColour = true;
             }
             grid[i * kGrid + k] = y;

@@ -152,9 +152,7 @@ AudioTrackReader::AudioTrackReader(const std::filesystem::path& path, int stream
       packet_(makePacket()),
       streamIndex_(streamIndex),
       outputRate_(outputRate),
-      outputChannels_(outputLayout.channels()),
-      errorDomain_(errorDomain),
-      errorCode_(errorCode) {
+      outputChannels_(outputLayout.channels()) {
     const AVStream* stream = context_->streams[streamIndex];
     decoder_ = openDecoder(stream, 1, errorDomain, errorCode);
     if (decoder_->ch_layout.nb_channels < 1) {

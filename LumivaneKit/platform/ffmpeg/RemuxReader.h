@@ -128,8 +128,6 @@ private:
     int streamIndex_;
     int outputRate_;
     int outputChannels_;
-    std::string errorDomain_;
-    int errorCode_;
     bool demuxEnded_ = false;
     bool decoderDrained_ = false;
     bool resamplerFlushed_ = false;

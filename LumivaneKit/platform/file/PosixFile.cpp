@@ -38,28 +38,20 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
     return *this;
 }
 
-PosixFile PosixFile::openForReading(const fs::path& path) {
+PosixFile PosixFile::openWith(const fs::path& path, int flags, mode_t mode, const char* operation) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileError("open", path, errno);
+    if (fd < 0) throw FileError(operation, path, errno);
     return PosixFile(fd, path);
 }
 
-PosixFile PosixFile::openForUpdating(const fs::path& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileError("open for writing", path, errno);
-    return PosixFile(fd, path);
-}
+PosixFile PosixFile::openForReading(const fs::path& path) { return openWith(path, O_RDONLY, 0, "open"); }
+
+PosixFile PosixFile::openForUpdating(const fs::path& path) { return openWith(path, O_RDWR, 0, "open for writing"); }
 
 PosixFile PosixFile::createExclusive(const fs::path& path, mode_t mode) {
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileError("create", path, errno);
-    return PosixFile(fd, path);
+    return openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "create");
 }
 
 std::size_t PosixFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {

@@ -61,6 +61,9 @@ public:
 
 private:
     PosixFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    /// Opens with the flags (close-on-exec added), retrying when interrupted; a failure
+    /// throws FileError naming `operation`.
+    static PosixFile openWith(const std::filesystem::path& path, int flags, mode_t mode, const char* operation);
     int fd_ = -1;
     std::filesystem::path path_;
 };
