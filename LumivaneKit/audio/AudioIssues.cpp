@@ -96,7 +96,7 @@ std::vector<QCIssue> evaluateAudioIssues(const AudioHealthSummary& summary, cons
 
     // True-peak runs over the ceiling; after a run the scan rests one second.
     {
-        const double linearCeiling = std::pow(10.0, ceiling / 20.0);
+        const double linearCeiling = decibelsToGain(ceiling);
         const std::size_t n = blockTruePeak.size();
         std::size_t k = 0;
         while (k < n) {
@@ -110,7 +110,7 @@ std::vector<QCIssue> evaluateAudioIssues(const AudioHealthSummary& summary, cons
                 ++last;
                 peak = std::max(peak, blockTruePeak[last]);
             }
-            const double peakDb = 20.0 * std::log10(peak);
+            const double peakDb = peakToDecibels(peak);
             const Placement at = place(0.1 * static_cast<double>(k), 0.1 * static_cast<double>(last), fps);
             issues.push_back(makeIssue(
                 QCCategory::audioTruePeak, peakDb > -0.1 ? QCSeverity::critical : QCSeverity::warning,

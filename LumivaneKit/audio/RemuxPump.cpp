@@ -2,23 +2,17 @@
 
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 
 namespace lumivane {
 
 namespace {
 
 const char* const kDomain = "Lumivane.AudioFix";
-
-std::string formatSeconds(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-}
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -181,12 +175,12 @@ std::string remuxStallMessage(bool videoDone, bool videoReady, double lastVideoP
     text += boolText(videoDone);
     text += " ready=";
     text += boolText(videoReady);
-    text += " vPTS=" + formatSeconds(lastVideoPTS) + "; ";
+    text += " vPTS=" + formatText("%.2f", lastVideoPTS) + "; ";
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         if (i > 0) text += "; ";
         text += "a" + std::to_string(i + 1) + " done=" + boolText(lanes[i].done) +
                 " ready=" + boolText(i < laneReady.size() && laneReady[i]) +
-                " pts=" + formatSeconds(lanes[i].lastPTS);
+                " pts=" + formatText("%.2f", lanes[i].lastPTS);
     }
     text += ").";
     return text;

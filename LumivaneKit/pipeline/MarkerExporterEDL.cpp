@@ -1,9 +1,9 @@
 // CMX3600 edit decision list with one event per finding and Resolve marker comments.
 
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/pipeline/MarkerExporter.h"
 
@@ -22,11 +22,7 @@ std::string upperCased(std::string text) {
     return text;
 }
 
-std::string eventNumber(std::int64_t number) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%03lld", static_cast<long long>(number));
-    return buffer;
-}
+std::string eventNumber(std::int64_t number) { return formatText("%03lld", static_cast<long long>(number)); }
 
 }  // namespace
 

@@ -166,44 +166,40 @@ RevisionDiffReport compare(const std::filesystem::path& versionA, const std::fil
     report(onProgress, 0.03, "Loading V1 & V2 metadata in parallel…");
 
     // Both movies load at once; A's failure is reported before B's.
-    std::unique_ptr<DiffMovie> movieA;
-    std::unique_ptr<DiffMovie> movieB;
-    double durationA = 0;
-    double durationB = 0;
-    bool videoA = false;
-    bool videoB = false;
-    {
-        std::exception_ptr errorB;
-        std::jthread loadB([&] {
-            try {
-                movieB = opener(versionB);
-                durationB = movieB->durationSeconds();
-                videoB = movieB->hasVideoTrack();
-            } catch (...) {
-                errorB = std::current_exception();
-            }
-        });
-        std::exception_ptr errorA;
+    struct LoadedMovie {
+        std::unique_ptr<DiffMovie> movie;
+        double duration = 0;
+        bool video = false;
+        std::exception_ptr error;
+    };
+    const auto load = [&opener](const std::filesystem::path& path, LoadedMovie& into) {
         try {
-            movieA = opener(versionA);
-            durationA = movieA->durationSeconds();
-            videoA = movieA->hasVideoTrack();
+            into.movie = opener(path);
+            into.duration = into.movie->durationSeconds();
+            into.video = into.movie->hasVideoTrack();
         } catch (...) {
-            errorA = std::current_exception();
+            into.error = std::current_exception();
         }
-        loadB.join();
-        if (errorA) std::rethrow_exception(errorA);
-        if (errorB) std::rethrow_exception(errorB);
+    };
+    LoadedMovie a;
+    LoadedMovie b;
+    {
+        std::jthread loadB([&] { load(versionB, b); });
+        load(versionA, a);
     }
-    if (!videoA || !videoB) {
+    if (a.error) std::rethrow_exception(a.error);
+    if (b.error) std::rethrow_exception(b.error);
+    if (!a.video || !b.video) {
         throw LumivaneError(kErrorDomain, 1, "Both files must contain a video track.");
     }
+    const double durationA = a.duration;
+    const double durationB = b.duration;
 
-    double fps = movieA->nominalFrameRate();
+    double fps = a.movie->nominalFrameRate();
     if (!(fps >= 1)) fps = 1;  // also NaN
     const std::int64_t nominalFPS = Timecode::roundToInt64(fps);
-    movieA.reset();
-    movieB.reset();
+    a.movie.reset();
+    b.movie.reset();
 
     double d = std::min(durationA, durationB);
     if (!(d >= 0.01)) d = 0.01;
