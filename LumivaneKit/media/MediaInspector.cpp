@@ -13,6 +13,7 @@
 
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/platform/file/PosixFile.h"
 
 namespace lumivane::MediaInspector {
@@ -54,10 +55,7 @@ std::string friendlyCodecName(const std::string& code) {
     for (const auto& [fourCC, name] : names) {
         if (code == fourCC) return name;
     }
-    std::string upper = code;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper;
+    return asciiUppercased(code);
 }
 
 std::string fastFileFingerprint(const fs::path& url, std::int64_t fileSize) {
@@ -135,10 +133,7 @@ VideoMediaInfo makeMediaInfo(const fs::path& url, const platform::ProbedMovie& m
         info.audioChannels = movie.audioTracks.front().channels;
     }
 
-    std::string ext = url.extension().string();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    info.containerExtension = ext;
+    info.containerExtension = lowercasedExtension(url);
     info.colorMetadata = colorMetadata;
     info.sha256Short = fingerprint;
     return info;

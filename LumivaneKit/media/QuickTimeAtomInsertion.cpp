@@ -228,10 +228,10 @@ SampleEntryInsertionPlan planSampleEntryAtomInsertion(AtomByteSource& source, st
 
     // Insertion point: after the entry's last real child atom.
     const AtomHeader& entry = location->sampleEntry;
-    const std::uint64_t childStart = entry.payloadOffset() + 78;
+    const std::uint64_t childStart = entry.payloadOffset() + kImageDescriptionSize;
     std::uint64_t point = entry.end();
-    if (entry.payloadSize() > 78) {
-        const auto children = readChildAtoms(source, childStart, entry.end());
+    if (entry.payloadSize() > kImageDescriptionSize) {
+        const auto children = readSampleEntryChildren(source, entry);
         const auto last = std::find_if(children.rbegin(), children.rend(), [](const AtomHeader& a) { return !isZeroType(a); });
         if (last != children.rend()) {
             point = last->end();

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "LumivaneKit/media/AtomFileSource.h"
+#include "LumivaneKit/model/TextFormat.h"
 
 namespace lumivane {
 namespace QuickTimeAtomPatcher {
@@ -20,18 +21,6 @@ namespace fs = std::filesystem;
 double nowMilliseconds() {
     using namespace std::chrono;
     return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string lowercasedExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    return lowercased(ext);
 }
 
 // The header size of the atom at `offset`, from its first four bytes as they are now.

@@ -93,6 +93,11 @@ std::uint32_t readUInt32BE(std::span<const std::uint8_t> bytes, std::size_t inde
 /// quietly ends the list.
 std::vector<AtomHeader> readChildAtoms(AtomByteSource& source, std::uint64_t start, std::uint64_t end);
 std::optional<VideoEntryLocation> locatePrimaryVideoSampleEntry(AtomByteSource& source, std::uint64_t fileSize);
+/// A video sample entry's own fields (the image description) come before its child atoms.
+inline constexpr std::uint64_t kImageDescriptionSize = 78;
+/// The child atoms of a video sample entry, after its image description; none when the
+/// entry is no longer than the description.
+std::vector<AtomHeader> readSampleEntryChildren(AtomByteSource& source, const AtomHeader& entry);
 
 // Writer -------------------------------------------------------------------------------
 

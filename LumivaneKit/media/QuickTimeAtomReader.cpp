@@ -134,6 +134,11 @@ std::optional<VideoEntryLocation> locatePrimaryVideoSampleEntry(AtomByteSource& 
     return std::nullopt;
 }
 
+std::vector<AtomHeader> readSampleEntryChildren(AtomByteSource& source, const AtomHeader& entry) {
+    if (entry.payloadSize() <= kImageDescriptionSize) return {};
+    return readChildAtoms(source, entry.payloadOffset() + kImageDescriptionSize, entry.end());
+}
+
 ColorMetadata inspectColorMetadata(AtomByteSource& source) {
     ColorMetadata metadata;
     const std::uint64_t fileSize = source.size();
@@ -141,12 +146,7 @@ ColorMetadata inspectColorMetadata(AtomByteSource& source) {
     if (!location) return metadata;
     metadata.videoSampleEntryFourCC = location->codecFourCC;
 
-    // The entry's own fields (78 bytes of image description) come before its child atoms.
-    const AtomHeader& entry = location->sampleEntry;
-    const std::uint64_t childStart = entry.payloadOffset() + 78;
-    if (entry.payloadSize() <= 78) return metadata;
-
-    for (const auto& child : readChildAtoms(source, childStart, entry.end())) {
+    for (const auto& child : readSampleEntryChildren(source, location->sampleEntry)) {
         if (child.type == "colr" && child.payloadSize() >= 10) {
             const auto payload = readBytes(source, child.payloadOffset(),
                                            static_cast<std::int64_t>(std::min<std::uint64_t>(child.payloadSize(), 16)));

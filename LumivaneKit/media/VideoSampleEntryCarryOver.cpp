@@ -5,15 +5,10 @@
 namespace lumivane::QuickTimeAtomPatcher {
 namespace {
 
-// The image description's fixed fields come before a video sample entry's child atoms.
-constexpr std::uint64_t kImageDescriptionSize = 78;
-
 std::optional<AtomHeader> entryChild(AtomByteSource& source, const std::string& type) {
     const auto location = locatePrimaryVideoSampleEntry(source, source.size());
     if (!location) return std::nullopt;
-    const AtomHeader& entry = location->sampleEntry;
-    if (entry.payloadSize() <= kImageDescriptionSize) return std::nullopt;
-    for (const auto& child : readChildAtoms(source, entry.payloadOffset() + kImageDescriptionSize, entry.end())) {
+    for (const auto& child : readSampleEntryChildren(source, location->sampleEntry)) {
         if (child.type == type) return child;
     }
     return std::nullopt;

@@ -86,8 +86,7 @@ bool ColorMetadata::isHDR() const noexcept {
 }
 
 GammaHealthStatus ColorMetadata::gammaStatus() const noexcept {
-    if (transferFunction && (*transferFunction == 16 || *transferFunction == 18)) return GammaHealthStatus::hdrWorkflow;
-    if (colorPrimaries && *colorPrimaries == 9) return GammaHealthStatus::hdrWorkflow;
+    if (isHDR()) return GammaHealthStatus::hdrWorkflow;
     if (!transferFunction || !colorPrimaries || !matrixCoefficients || !hasColrAtom) {
         return GammaHealthStatus::missingColorTags;
     }

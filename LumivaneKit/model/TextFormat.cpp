@@ -1,6 +1,8 @@
 #include "LumivaneKit/model/TextFormat.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -144,6 +146,19 @@ std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text
         }
     }
     return std::filesystem::path(decoded);
+}
+
+std::string asciiUppercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string lowercasedExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
 }
 
 }  // namespace lumivane

@@ -30,4 +30,10 @@ std::string fileURLString(const std::filesystem::path& path);
 /// percent-decoded; nothing for any other text or a malformed escape.
 std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text);
 
+/// The text with ASCII letters in upper case; other bytes as they are.
+std::string asciiUppercased(std::string text);
+
+/// The file's extension without its dot, in ASCII lower case ("MOV" -> "mov"; "" when none).
+std::string lowercasedExtension(const std::filesystem::path& path);
+
 }  // namespace lumivane

@@ -91,7 +91,6 @@ TEST(ScanCommand, MovieWithAudioPrintsItsLoudnessAndAConsistentExitCode) {
     EXPECT_EQ(run.exitCode, m[1] == "ACTION REQUIRED" ? 2 : 0) << run.output;
     // Every finding line has the fixed shape.
     const std::string findings = m.suffix();
-    const std::regex line("  \\[(CRITICAL|WARNING|INFO|PASS)\\] \\d\\d:\\d\\d:\\d\\d[:;]\\d\\d — [^\n]+\n");
     EXPECT_TRUE(std::regex_match(findings, std::regex("(  \\[(CRITICAL|WARNING|INFO|PASS)\\] "
                                                       "\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d — [^\n]+\n)*")))
         << findings;

@@ -1,24 +1,20 @@
 #include "LumivaneKit/pipeline/cli/ScanCommand.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "LumivaneKit/model/TextFormat.h"
 
 namespace lumivane::cli {
 
 std::string scanReportText(const ScanReport& report) {
-    const char* verdict = report.criticalCount() >= 1  ? "ACTION REQUIRED"
-                          : report.warningCount() >= 1 ? "WARNINGS"
-                                                       : "PASSED";
     char loudness[64];
     std::snprintf(loudness, sizeof loudness, "%.1f", report.audioSummary.integratedLUFS);
 
     std::string text = "Lumivane Pre-Flight Report: " + report.mediaInfo.fileName + "\n";
-    text += std::string("Verdict: ") + verdict + " | Issues: " + std::to_string(report.issues.size()) +
+    text += "Verdict: " + report.verdict().rawValue() + " | Issues: " + std::to_string(report.issues.size()) +
             " | Gamma: " + report.mediaInfo.colorMetadata.nclcTripletString() + " | LUFS: " + loudness + "\n";
     for (const QCIssue& issue : report.issues) {
-        std::string severity = issue.severity.rawValue();
-        for (char& c : severity) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        text += "  [" + severity + "] " + issue.timecode + " — " + issue.title + "\n";
+        text += "  [" + asciiUppercased(issue.severity.rawValue()) + "] " + issue.timecode + " — " + issue.title + "\n";
     }
     return text;
 }
