@@ -289,28 +289,24 @@ void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std
                            const InsertedAtomWording& wording, bool privateWorkFile) {
     // A link is followed: the file it points at is rewritten and the link stays a link.
     const std::filesystem::path file = platform::resolvedFilePath(url);
-    if (privateWorkFile) {
-        // Nobody else sees this file yet and a failure discards it, so when `moov` is its
-        // last atom and no chunk offset moves, the grown `moov` simply overwrites the old.
-        platform::PosixFile work = platform::PosixFile::openForUpdating(file);
-        FileAtomSource source(work);
-        const SampleEntryInsertionPlan plan = planSampleEntryAtomInsertion(source, atom, wording);
-        if (!plan.mediaFollowsHeader && plan.moovOffset + plan.oldMoovSize == plan.fileSize) {
-            work.writeAt(plan.moovOffset, plan.newMoov.data(), plan.newMoov.size());
-            work.sync();
-            const auto actual = static_cast<std::uint64_t>(work.status().st_size);
-            work.close();
-            if (actual != plan.fileSize + plan.delta) {
-                throw AtomPatchError::writeFailed("The new copy came out the wrong size (" + std::to_string(actual) +
-                                                  " of " + std::to_string(plan.fileSize + plan.delta) + " bytes).");
-            }
-            return;
-        }
-    }
-    platform::PosixFile input = platform::PosixFile::openForReading(file);
+    platform::PosixFile input = privateWorkFile ? platform::PosixFile::openForUpdating(file)
+                                                : platform::PosixFile::openForReading(file);
     FileAtomSource source(input);
     const SampleEntryInsertionPlan plan = planSampleEntryAtomInsertion(source, atom, wording);
     const std::uint64_t expectedSize = plan.fileSize + plan.delta;
+    if (privateWorkFile && !plan.mediaFollowsHeader && plan.moovOffset + plan.oldMoovSize == plan.fileSize) {
+        // Nobody else sees this file yet and a failure discards it, so when `moov` is its
+        // last atom and no chunk offset moves, the grown `moov` simply overwrites the old.
+        input.writeAt(plan.moovOffset, plan.newMoov.data(), plan.newMoov.size());
+        input.sync();
+        const auto actual = static_cast<std::uint64_t>(input.status().st_size);
+        input.close();
+        if (actual != expectedSize) {
+            throw AtomPatchError::writeFailed("The new copy came out the wrong size (" + std::to_string(actual) +
+                                              " of " + std::to_string(expectedSize) + " bytes).");
+        }
+        return;
+    }
 
     const std::filesystem::path folder = file.parent_path();
     if (auto message = freeSpaceRefusal(expectedSize, platform::availableCapacity(folder), wording.definite)) {
