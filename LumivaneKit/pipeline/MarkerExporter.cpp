@@ -39,6 +39,10 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+std::string withoutLineBreaks(const std::string& text) {
+    return replaceAll(replaceAll(text, "\n", " "), "\r", " ");
+}
+
 std::string upperCased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;

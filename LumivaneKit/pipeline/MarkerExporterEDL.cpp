@@ -9,12 +9,8 @@
 namespace lumivane::MarkerExporter {
 namespace {
 
-std::string withoutLineBreaks(const std::string& text) {
-    return detail::replaceAll(detail::replaceAll(text, "\n", " "), "\r", " ");
-}
-
 // Titles and details go into "|"-separated marker comments, so a "|" of their own becomes "/".
-std::string cleanText(const std::string& text) { return detail::replaceAll(withoutLineBreaks(text), "|", "/"); }
+std::string cleanText(const std::string& text) { return detail::replaceAll(detail::withoutLineBreaks(text), "|", "/"); }
 
 std::string eventNumber(std::int64_t number) { return formatText("%03lld", static_cast<long long>(number)); }
 
@@ -25,7 +21,7 @@ std::string generateCMX3600EDL(const ScanReport& report) {
     const std::int64_t rate = detail::nominalRate(media.frameRate);
     const bool dropFrame = Timecode::isDropFrameRate(detail::atLeastOneFPS(media.frameRate));
     auto timecode = [rate, dropFrame](std::int64_t frame) { return Timecode::formatFrame(frame, rate, dropFrame); };
-    const std::string clipName = withoutLineBreaks(media.fileName);
+    const std::string clipName = detail::withoutLineBreaks(media.fileName);
 
     std::vector<std::string> lines;
     lines.push_back("TITLE: LUMIVANE QC - " + clipName);

@@ -7,10 +7,7 @@ namespace lumivane::MarkerExporter {
 namespace {
 
 std::string quoted(const std::string& field) {
-    std::string text = detail::replaceAll(field, "\n", " ");
-    text = detail::replaceAll(std::move(text), "\r", " ");
-    text = detail::replaceAll(std::move(text), "\"", "\"\"");
-    return "\"" + text + "\"";
+    return "\"" + detail::replaceAll(detail::withoutLineBreaks(field), "\"", "\"\"") + "\"";
 }
 
 }  // namespace
