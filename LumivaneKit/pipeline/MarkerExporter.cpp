@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -35,6 +36,11 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
         text.replace(position, from.size(), to);
         position += to.size();
     }
+    return text;
+}
+
+std::string upperCased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 

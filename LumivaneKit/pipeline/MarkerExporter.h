@@ -45,6 +45,8 @@ double atLeastOneFPS(double frameRate);
 const std::string& severityWord(QCSeverity severity);
 /// Every occurrence of `from` replaced by `to`.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
+/// The text with the ASCII letters a-z turned into A-Z; every other byte kept.
+std::string upperCased(std::string text);
 
 }  // namespace detail
 }  // namespace lumivane::MarkerExporter

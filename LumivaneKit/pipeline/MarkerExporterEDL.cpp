@@ -1,6 +1,5 @@
 // CMX3600 edit decision list with one event per finding and Resolve marker comments.
 
-#include <cctype>
 #include <vector>
 
 #include "LumivaneKit/model/TextFormat.h"
@@ -16,11 +15,6 @@ std::string withoutLineBreaks(const std::string& text) {
 
 // Titles and details go into "|"-separated marker comments, so a "|" of their own becomes "/".
 std::string cleanText(const std::string& text) { return detail::replaceAll(withoutLineBreaks(text), "|", "/"); }
-
-std::string upperCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string eventNumber(std::int64_t number) { return formatText("%03lld", static_cast<long long>(number)); }
 
@@ -47,7 +41,7 @@ std::string generateCMX3600EDL(const ScanReport& report) {
         const std::string title = cleanText(issue.title);
         lines.push_back(eventNumber(number) + "  001      V     C        " + in + " " + out + " " + in + " " + out);
         lines.push_back("* FROM CLIP NAME: " + clipName);
-        lines.push_back("* LOC: " + in + " " + upperCased(colour) + "    [Lumivane] " + title + " - " +
+        lines.push_back("* LOC: " + in + " " + detail::upperCased(colour) + "    [Lumivane] " + title + " - " +
                         cleanText(issue.detail));
         lines.push_back(" |C:ResolveColor" + colour + " |M:" + title + " |D:" + std::to_string(issue.durationFrames()));
         lines.emplace_back();

@@ -1,7 +1,6 @@
 // Final Cut Pro XML 1.10: one project with one clip of the movie and one marker per finding.
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -18,11 +17,6 @@ std::string escaped(const std::string& text) {
     result = detail::replaceAll(std::move(result), ">", "&gt;");
     result = detail::replaceAll(std::move(result), "\"", "&quot;");
     return detail::replaceAll(std::move(result), "'", "&apos;");
-}
-
-std::string upperCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -107,7 +101,7 @@ std::string generateFCPXML(const ScanReport& report) {
         Attributes marker{
             {"start", time(issue.frameIndex)},
             {"duration", time(issue.durationFrames())},
-            {"value", escaped("[" + upperCased(detail::severityWord(issue.severity)) + "] " + issue.title)},
+            {"value", escaped("[" + detail::upperCased(detail::severityWord(issue.severity)) + "] " + issue.title)},
         };
         // A critical finding becomes a to-do marker: FCPXML writes those as markers whose
         // completed flag is 0 (a marker without the flag is a plain one).
