@@ -312,7 +312,7 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
             if (measured && hasPrevious) gridDifference(current, previous, record.sadFromPrev, record.maxTileDiff);
             metrics.push_back(record);
 
-            if (hit && record.meanLuma > 0.12f) {
+            if (hit) {
                 edgeIssues.push_back(makeEdgeBlankingIssue(*hit, f, t, nominal));
                 lastEdgeTime = t;
             }
