@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -73,17 +72,6 @@ private:
 
 std::int64_t fileSize(const fs::path& path) { return static_cast<std::int64_t>(fs::file_size(path)); }
 
-void writeTextAtomically(const fs::path& destination, const std::string& text) {
-    const fs::path temporary = destination.parent_path() / ("." + destination.filename().string() + ".tmp");
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream << text;
-        stream.flush();
-        if (!stream) throw LumivaneError("Lumivane.SelfTest", 5, "Could not write " + destination.filename().string());
-    }
-    fs::rename(temporary, destination);
-}
-
 bool runStages(const Printer& p, const fs::path& scratch) {
     bool allPassed = true;
     const fs::path master = scratch / "SelfTest_Master.mov";
@@ -141,9 +129,9 @@ bool runStages(const Printer& p, const fs::path& scratch) {
     const fs::path edl = scratch / "markers.edl";
     const fs::path fcpxml = scratch / "markers.fcpxml";
     const fs::path pdf = scratch / "certificate.pdf";
-    writeTextAtomically(csv, MarkerExporter::generateResolveCSV(report));
-    writeTextAtomically(edl, MarkerExporter::generateCMX3600EDL(report));
-    writeTextAtomically(fcpxml, MarkerExporter::generateFCPXML(report));
+    MarkerExporter::exportTo(report, MarkerExportFormat::resolveCSV, csv);
+    MarkerExporter::exportTo(report, MarkerExportFormat::premiereEDL, edl);
+    MarkerExporter::exportTo(report, MarkerExportFormat::finalCutFCPXML, fcpxml);
     QCCertificateExporter::exportPDF(report, "Ostrel Post Studio", "Self-Test", pdf);
     for (const fs::path& file : {csv, edl, fcpxml, pdf}) {
         const std::int64_t size = fileSize(file);
