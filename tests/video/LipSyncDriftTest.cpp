@@ -44,6 +44,16 @@ std::vector<MouthSample> mouthFollowing(const std::vector<AudioOnsetPoint>& enve
     return samples;
 }
 
+/// The mouth movement the lag search reads: each sample's time with the size of the
+/// aperture change from the sample before.
+std::vector<std::pair<double, double>> movementOf(const std::vector<MouthSample>& samples) {
+    std::vector<std::pair<double, double>> movement;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        movement.emplace_back(samples[i].t, std::fabs(samples[i].aperture - samples[i - 1].aperture));
+    }
+    return movement;
+}
+
 std::optional<QCIssue> decide(const std::vector<MouthSample>& samples, const std::vector<AudioOnsetPoint>& envelope,
                               double fps) {
     return VisionAIEngine::lipSyncDriftFromMouthSamples(samples, envelope, fps);
@@ -89,11 +99,7 @@ TEST(LipSyncDrift, OffsetsOfAtMostOneFrameNeverReport) {
     const auto envelope = burstyEnvelope(120);
     for (int lag : {-1, 0, 1}) {
         const auto samples = mouthFollowing(envelope, lag, 25.0, 60);
-        std::vector<std::pair<double, double>> movement;
-        for (std::size_t i = 1; i < samples.size(); ++i) {
-            movement.emplace_back(samples[i].t, std::fabs(samples[i].aperture - samples[i - 1].aperture));
-        }
-        const LipSyncLagSearch search = VisionAIEngine::searchLipSyncLag(movement, envelope, 25.0);
+        const LipSyncLagSearch search = VisionAIEngine::searchLipSyncLag(movementOf(samples), envelope, 25.0);
         EXPECT_EQ(search.bestLag, lag);
         EXPECT_GT(search.bestCorrelation, 0.99);
         EXPECT_FALSE(decide(samples, envelope, 25.0).has_value()) << lag;
@@ -169,11 +175,7 @@ TEST(LipSyncDrift, EnvelopeOutsideItsRangeReadsAsSilence) {
     // A short envelope and negative lags near the start read zeros rather than failing.
     const auto envelope = burstyEnvelope(30);
     const auto samples = mouthFollowing(envelope, -4, 25.0, 40, 0.0);
-    std::vector<std::pair<double, double>> movement;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        movement.emplace_back(samples[i].t, std::fabs(samples[i].aperture - samples[i - 1].aperture));
-    }
-    const LipSyncLagSearch search = VisionAIEngine::searchLipSyncLag(movement, envelope, 25.0);
+    const LipSyncLagSearch search = VisionAIEngine::searchLipSyncLag(movementOf(samples), envelope, 25.0);
     EXPECT_EQ(search.bestLag, -4);
     EXPECT_FALSE(decide(samples, {}, 25.0).has_value());
 }
