@@ -31,6 +31,10 @@ std::int64_t roundedClamped(double value, std::int64_t low, std::int64_t high) {
 // Pictures beyond this are not real; the clamp keeps every later product finite.
 constexpr std::int64_t kLargestDimension = 1 << 20;
 
+LumivaneError noVideoTrack(const fs::path& url) {
+    return LumivaneError(errorDomain, 1, "No video track found in " + url.filename().string() + ".");
+}
+
 }  // namespace
 
 std::string fourCCString(std::uint32_t code) {
@@ -97,7 +101,7 @@ std::string fastFileFingerprint(const fs::path& url, std::int64_t fileSize) {
 VideoMediaInfo makeMediaInfo(const fs::path& url, const platform::ProbedMovie& movie, std::int64_t fileSize,
                              const ColorMetadata& colorMetadata, const std::string& fingerprint) {
     if (movie.videoTracks.empty()) {
-        throw LumivaneError(errorDomain, 1, "No video track found in " + url.filename().string() + ".");
+        throw noVideoTrack(url);
     }
     const platform::ProbedVideoTrack& video = movie.videoTracks.front();
 
@@ -141,8 +145,9 @@ VideoMediaInfo makeMediaInfo(const fs::path& url, const platform::ProbedMovie& m
 
 VideoMediaInfo inspect(const fs::path& url) {
     const platform::ProbedMovie movie = platform::probeMovie(url);
+    // Refused here already, before the file's size and fingerprint are read for nothing.
     if (movie.videoTracks.empty()) {
-        throw LumivaneError(errorDomain, 1, "No video track found in " + url.filename().string() + ".");
+        throw noVideoTrack(url);
     }
     struct stat attributes {};
     if (::stat(url.c_str(), &attributes) != 0) throw platform::FileError("read the attributes of", url, errno);
