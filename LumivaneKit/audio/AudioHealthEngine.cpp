@@ -62,11 +62,6 @@ double analysisSampleRate(double sourceSampleRate) {
 
 int analysisChannels(std::int64_t sourceChannels) { return sourceChannels >= 2 ? 2 : 1; }
 
-AudioHealthSummary summarize(const BlockSeries& series) {
-    if (series.blockCount() == 0) return AudioHealthSummary::empty();
-    return summarizeWith(series, computeLoudness(series.energy));
-}
-
 std::vector<AudioOnsetPoint> speechEnvelope(const BlockSeries& series) {
     std::vector<AudioOnsetPoint> points;
     points.reserve(series.envelope.size());

@@ -45,9 +45,6 @@ double analysisSampleRate(double sourceSampleRate);
 /// One channel for a mono (or unknown) first track, else two.
 int analysisChannels(std::int64_t sourceChannels);
 
-/// Turns a measured block series into the summary (timeline included); no findings.
-AudioHealthSummary summarize(const BlockSeries& series);
-
 /// The speech envelope of a series: two points per block at 0.1 k + 0.025 and + 0.075 s.
 std::vector<AudioOnsetPoint> speechEnvelope(const BlockSeries& series);
 
