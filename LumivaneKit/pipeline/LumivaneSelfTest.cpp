@@ -40,11 +40,6 @@ struct Printer {
 
 const char* mark(bool passed) { return passed ? kPass : kFail; }
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 /// The scratch folder exists only while the run lives, and only if this run made it:
 /// a folder already standing at the name is never used (nor removed).
 class ScratchFolder {
@@ -90,7 +85,7 @@ bool runStages(const Printer& p, const fs::path& scratch) {
              static_cast<int>(report.framesAnalyzed), report.scanDurationSeconds, report.effectiveFPS(),
              static_cast<int>(report.issues.size())));
     for (const QCIssue& issue : report.issues) {
-        p.line("      \u2022 [" + upper(issue.severity.rawValue()) + "] " + issue.timecode + " [" +
+        p.line("      \u2022 [" + asciiUppercased(issue.severity.rawValue()) + "] " + issue.timecode + " [" +
                issue.category.rawValue() + "] " + issue.title);
     }
 

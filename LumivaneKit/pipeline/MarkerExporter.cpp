@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -41,11 +40,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 std::string withoutLineBreaks(const std::string& text) {
     return replaceAll(replaceAll(text, "\n", " "), "\r", " ");
-}
-
-std::string upperCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace detail

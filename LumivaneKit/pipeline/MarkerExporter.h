@@ -47,8 +47,6 @@ const std::string& severityWord(QCSeverity severity);
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 /// The text with every line feed and carriage return turned into a space.
 std::string withoutLineBreaks(const std::string& text);
-/// The text with the ASCII letters a-z turned into A-Z; every other byte kept.
-std::string upperCased(std::string text);
 
 }  // namespace detail
 }  // namespace lumivane::MarkerExporter

@@ -37,7 +37,7 @@ std::string generateCMX3600EDL(const ScanReport& report) {
         const std::string title = cleanText(issue.title);
         lines.push_back(eventNumber(number) + "  001      V     C        " + in + " " + out + " " + in + " " + out);
         lines.push_back("* FROM CLIP NAME: " + clipName);
-        lines.push_back("* LOC: " + in + " " + detail::upperCased(colour) + "    [Lumivane] " + title + " - " +
+        lines.push_back("* LOC: " + in + " " + asciiUppercased(colour) + "    [Lumivane] " + title + " - " +
                         cleanText(issue.detail));
         lines.push_back(" |C:ResolveColor" + colour + " |M:" + title + " |D:" + std::to_string(issue.durationFrames()));
         lines.emplace_back();

@@ -101,7 +101,7 @@ std::string generateFCPXML(const ScanReport& report) {
         Attributes marker{
             {"start", time(issue.frameIndex)},
             {"duration", time(issue.durationFrames())},
-            {"value", escaped("[" + detail::upperCased(detail::severityWord(issue.severity)) + "] " + issue.title)},
+            {"value", escaped("[" + asciiUppercased(detail::severityWord(issue.severity)) + "] " + issue.title)},
         };
         // A critical finding becomes a to-do marker: FCPXML writes those as markers whose
         // completed flag is 0 (a marker without the flag is a plain one).
