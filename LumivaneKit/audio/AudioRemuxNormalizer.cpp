@@ -12,6 +12,7 @@
 #include "LumivaneKit/audio/RemuxPump.h"
 #include "LumivaneKit/media/VideoSampleEntryCarryOver.h"
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/platform/ffmpeg/RemuxReader.h"
 #include "LumivaneKit/platform/ffmpeg/RemuxWriter.h"
 
@@ -20,18 +21,6 @@ namespace lumivane::AudioRemuxNormalizer {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string extensionWithoutDot(const fs::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    return ext;
-}
 
 [[noreturn]] void raise(int code, const std::string& message) { throw LumivaneError(kErrorDomain, code, message); }
 
@@ -99,7 +88,7 @@ private:
 }  // namespace
 
 bool writesMPEG4(const fs::path& source) {
-    const std::string ext = lowercase(extensionWithoutDot(source));
+    const std::string ext = lowercasedExtension(source);
     return ext == "mp4" || ext == "m4v";
 }
 
