@@ -30,24 +30,9 @@ struct ToneTrack {
 
 [[noreturn]] void fail(int code, const std::string& message) { throw LumivaneError(kDomain, code, message); }
 
-struct OutputGuard {
-    AVFormatContext* ctx = nullptr;
-    ~OutputGuard() {
-        if (ctx) {
-            if (ctx->pb) avio_closep(&ctx->pb);
-            avformat_free_context(ctx);
-        }
-    }
-};
-
 void writePackets(AVFormatContext* out, AVCodecContext* encoder, AVStream* stream, AVPacket* packet) {
-    for (;;) {
-        int rc = avcodec_receive_packet(encoder, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-        if (rc < 0) fail(4, "Could not write multi-track test file.");
-        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(out, packet) < 0) fail(4, "Could not write multi-track test file.");
+    if (!ffmpeg::writeEncodedPackets(out, encoder, stream, packet).ok()) {
+        fail(4, "Could not write multi-track test file.");
     }
 }
 
@@ -100,9 +85,11 @@ void makeMultitrackAudioCopy(const std::filesystem::path& source, const std::fil
     if (!std::isfinite(duration) || duration < 0) duration = 0;
     const int64_t frames = static_cast<int64_t>(duration * kSampleRate);
 
-    OutputGuard out;
-    if (avformat_alloc_output_context2(&out.ctx, nullptr, "mov", nullptr) < 0 || !out.ctx) fail(3, "");
-    AVStream* outVideo = avformat_new_stream(out.ctx, nullptr);
+    AVFormatContext* output = nullptr;
+    const int allocated = avformat_alloc_output_context2(&output, nullptr, "mov", nullptr);
+    const ffmpeg::OutputContextPtr out(output);
+    if (allocated < 0 || !out) fail(3, "");
+    AVStream* outVideo = avformat_new_stream(out.get(), nullptr);
     if (!outVideo || avcodec_parameters_copy(outVideo->codecpar, inVideo->codecpar) < 0) fail(3, "");
     outVideo->time_base = inVideo->time_base;
     outVideo->avg_frame_rate = inVideo->avg_frame_rate;
@@ -120,14 +107,14 @@ void makeMultitrackAudioCopy(const std::filesystem::path& source, const std::fil
         track.encoder->sample_rate = kSampleRate;
         track.encoder->time_base = AVRational{1, kSampleRate};
         if (avcodec_open2(track.encoder.get(), pcm, nullptr) < 0) fail(2, "");
-        track.stream = avformat_new_stream(out.ctx, nullptr);
+        track.stream = avformat_new_stream(out.get(), nullptr);
         if (!track.stream) fail(3, "");
         avcodec_parameters_from_context(track.stream->codecpar, track.encoder.get());
         track.stream->time_base = AVRational{1, kSampleRate};
     }
     const std::string url = "file:" + destination.string();
-    if (avio_open2(&out.ctx->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0) fail(3, "");
-    if (avformat_write_header(out.ctx, nullptr) < 0) fail(3, "");
+    if (avio_open2(&out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr) < 0) fail(3, "");
+    if (avformat_write_header(out.get(), nullptr) < 0) fail(3, "");
 
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     ffmpeg::PacketPtr audioPacket = ffmpeg::makePacket();
@@ -143,21 +130,21 @@ void makeMultitrackAudioCopy(const std::filesystem::path& source, const std::fil
         for (ToneTrack& track : tracks) {
             while (track.written < frames && (std::isnan(packetTime) ||
                                               static_cast<double>(track.written) / kSampleRate < packetTime)) {
-                writeToneChunk(out.ctx, track, frames, audioPacket.get());
+                writeToneChunk(out.get(), track, frames, audioPacket.get());
             }
         }
         packet->stream_index = outVideo->index;
         av_packet_rescale_ts(packet.get(), inVideo->time_base, outVideo->time_base);
         packet->pos = -1;
-        if (av_interleaved_write_frame(out.ctx, packet.get()) < 0) fail(4, "Could not write multi-track test file.");
+        if (av_interleaved_write_frame(out.get(), packet.get()) < 0) fail(4, "Could not write multi-track test file.");
     }
     for (ToneTrack& track : tracks) {
-        while (track.written < frames) writeToneChunk(out.ctx, track, frames, audioPacket.get());
+        while (track.written < frames) writeToneChunk(out.get(), track, frames, audioPacket.get());
         avcodec_send_frame(track.encoder.get(), nullptr);
-        writePackets(out.ctx, track.encoder.get(), track.stream, audioPacket.get());
+        writePackets(out.get(), track.encoder.get(), track.stream, audioPacket.get());
     }
-    if (av_write_trailer(out.ctx) < 0) fail(4, "Could not write multi-track test file.");
-    if (avio_closep(&out.ctx->pb) < 0) fail(4, "Could not write multi-track test file.");
+    if (av_write_trailer(out.get()) < 0) fail(4, "Could not write multi-track test file.");
+    if (avio_closep(&out->pb) < 0) fail(4, "Could not write multi-track test file.");
 }
 
 std::vector<int> audioChannelCounts(const std::filesystem::path& movie) {

@@ -10,6 +10,24 @@ namespace lumivane::ffmpeg {
 
 void FormatContextDeleter::operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
 
+void OutputContextDeleter::operator()(AVFormatContext* ctx) const {
+    if (ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+}
+
+PacketWriteResult writeEncodedPackets(AVFormatContext* output, AVCodecContext* encoder, AVStream* stream,
+                                      AVPacket* packet) {
+    for (;;) {
+        int rc = avcodec_receive_packet(encoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+        if (rc < 0) return {rc, false};
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        rc = av_interleaved_write_frame(output, packet);
+        if (rc < 0) return {rc, true};
+    }
+}
+
 std::string errorText(int averror) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(averror, buffer, sizeof buffer);

@@ -17,6 +17,7 @@ extern "C" {
 namespace lumivane::ffmpeg {
 
 struct FormatContextDeleter { void operator()(AVFormatContext* ctx) const; };
+struct OutputContextDeleter { void operator()(AVFormatContext* ctx) const; };
 struct CodecContextDeleter { void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); } };
 struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
@@ -25,6 +26,8 @@ struct SwrContextDeleter { void operator()(SwrContext* s) const { swr_free(&s); 
 
 /// An input opened with avformat_open_input (closed with avformat_close_input).
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+/// An output made with avformat_alloc_output_context2; its file, when opened, is closed too.
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
@@ -53,6 +56,19 @@ CodecContextPtr openDecoder(const AVStream* stream, int threads = 0, const std::
 /// whose output is interleaved float with `channels` channels, appending what comes out to
 /// `out`. Returns the number of frames appended, or a negative AVERROR (out unchanged).
 int resampleAppend(SwrContext* resampler, const AVFrame* in, int channels, std::vector<float>& out);
+
+/// What handing an encoder's packets to the muxer ended with: 0, or the first AVERROR and
+/// whether it came from the encoder or from writing.
+struct PacketWriteResult {
+    int error = 0;
+    bool writeFailed = false;
+    bool ok() const { return error == 0; }
+};
+
+/// Hands every packet the encoder has ready to the muxer, moved into the stream's time base.
+/// Stops at the first failure.
+PacketWriteResult writeEncodedPackets(AVFormatContext* output, AVCodecContext* encoder, AVStream* stream,
+                                      AVPacket* packet);
 
 /// Seconds of a timestamp in a time base (NaN for AV_NOPTS_VALUE).
 double toSeconds(int64_t timestamp, AVRational timeBase);

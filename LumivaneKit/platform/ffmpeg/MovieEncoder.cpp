@@ -15,7 +15,7 @@ namespace lumivane::ffmpeg {
 struct MovieEncoder::Impl {
     std::string domain;
     MovieEncoderSettings settings;
-    AVFormatContext* output = nullptr;
+    OutputContextPtr output;
     CodecContextPtr videoCodec;
     CodecContextPtr audioCodec;
     AVStream* videoStream = nullptr;
@@ -31,22 +31,8 @@ struct MovieEncoder::Impl {
     }
 
     void drain(AVCodecContext* codec, AVStream* stream) {
-        for (;;) {
-            int rc = avcodec_receive_packet(codec, packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-            if (rc < 0) fail("Encoding failed", rc);
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            rc = av_interleaved_write_frame(output, packet.get());
-            if (rc < 0) fail("Writing the movie failed", rc);
-        }
-    }
-
-    ~Impl() {
-        if (output) {
-            if (!(output->oformat->flags & AVFMT_NOFILE)) avio_closep(&output->pb);
-            avformat_free_context(output);
-        }
+        const PacketWriteResult written = writeEncodedPackets(output.get(), codec, stream, packet.get());
+        if (!written.ok()) fail(written.writeFailed ? "Writing the movie failed" : "Encoding failed", written.error);
     }
 };
 
@@ -57,7 +43,9 @@ MovieEncoder::MovieEncoder(const std::filesystem::path& path, const MovieEncoder
     d.domain = std::move(errorDomain);
     d.settings = settings;
     d.packet = makePacket();
-    int rc = avformat_alloc_output_context2(&d.output, nullptr, "mov", nullptr);
+    AVFormatContext* output = nullptr;
+    int rc = avformat_alloc_output_context2(&output, nullptr, "mov", nullptr);
+    d.output.reset(output);
     if (rc < 0 || !d.output) d.fail("Could not create the movie writer", rc);
 
     // Video: H.264 High profile at the requested average bit rate.
@@ -83,7 +71,7 @@ MovieEncoder::MovieEncoder(const std::filesystem::path& path, const MovieEncoder
     av_opt_set(v->priv_data, "profile", "high", 0);
     rc = avcodec_open2(v, h264, nullptr);
     if (rc < 0) d.fail("Could not open the H.264 encoder", rc);
-    d.videoStream = avformat_new_stream(d.output, nullptr);
+    d.videoStream = avformat_new_stream(d.output.get(), nullptr);
     avcodec_parameters_from_context(d.videoStream->codecpar, v);
     d.videoStream->time_base = AVRational{1, settings.frameRate * 512};
     d.videoStream->avg_frame_rate = AVRational{settings.frameRate, 1};
@@ -111,7 +99,7 @@ MovieEncoder::MovieEncoder(const std::filesystem::path& path, const MovieEncoder
         a->time_base = AVRational{1, settings.audioSampleRate};
         rc = avcodec_open2(a, pcm, nullptr);
         if (rc < 0) d.fail("Could not open the PCM encoder", rc);
-        d.audioStream = avformat_new_stream(d.output, nullptr);
+        d.audioStream = avformat_new_stream(d.output.get(), nullptr);
         avcodec_parameters_from_context(d.audioStream->codecpar, a);
         d.audioStream->time_base = AVRational{1, settings.audioSampleRate};
     }
@@ -121,7 +109,7 @@ MovieEncoder::MovieEncoder(const std::filesystem::path& path, const MovieEncoder
     if (rc < 0) d.fail("Could not create \"" + path.filename().string() + "\"", rc);
     AVDictionary* options = nullptr;
     if (settings.colorPrimaries) av_dict_set(&options, "movflags", "write_colr", 0);
-    rc = avformat_write_header(d.output, &options);
+    rc = avformat_write_header(d.output.get(), &options);
     av_dict_free(&options);
     if (rc < 0) d.fail("Could not start writing the movie", rc);
     d.headerWritten = true;
@@ -169,7 +157,7 @@ void MovieEncoder::finish() {
         avcodec_send_frame(d.audioCodec.get(), nullptr);
         d.drain(d.audioCodec.get(), d.audioStream);
     }
-    rc = av_write_trailer(d.output);
+    rc = av_write_trailer(d.output.get());
     if (rc < 0) d.fail("Could not finish the movie", rc);
     rc = avio_closep(&d.output->pb);
     if (rc < 0) d.fail("Could not close the movie", rc);

@@ -302,17 +302,11 @@ bool RemuxWriter::encodeFrames(AudioTrack& track, bool flushAll) {
 }
 
 bool RemuxWriter::drainEncoder(AudioTrack& track) {
-    AVCodecContext* enc = track.encoder.get();
-    AVPacket* packet = track.packet.get();
-    while (true) {
-        int rc = avcodec_receive_packet(enc, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-        if (rc < 0) return fail("Encoding the audio failed: " + errorText(rc));
-        av_packet_rescale_ts(packet, enc->time_base, track.stream->time_base);
-        packet->stream_index = track.stream->index;
-        rc = av_interleaved_write_frame(context_, packet);
-        if (rc < 0) return fail("Writing the audio failed: " + errorText(rc));
-    }
+    const PacketWriteResult written =
+        writeEncodedPackets(context_, track.encoder.get(), track.stream, track.packet.get());
+    if (written.ok()) return true;
+    return fail((written.writeFailed ? "Writing the audio failed: " : "Encoding the audio failed: ") +
+                errorText(written.error));
 }
 
 bool RemuxWriter::finishAudio(std::size_t index) {
