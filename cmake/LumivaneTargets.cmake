@@ -14,16 +14,20 @@ function(lumivane_add_area area)
     LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# lumivane_add_test_area(<area> LIBS <targets...>)
-# One GoogleTest executable per folder of tests/.
+# lumivane_add_test_area(<area> LIBS <targets...> [MAIN <target>])
+# One GoogleTest executable per folder of tests/. MAIN replaces GoogleTest's own main
+# (the desktop tests use one that creates the QApplication first).
 function(lumivane_add_test_area area)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN GTest::gtest_main)
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   if(NOT _sources)
     return()
   endif()
   add_executable(test_${area} ${_sources})
-  target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} lumivane_test_support GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} lumivane_test_support ${ARG_MAIN} GTest::gmock)
   gtest_discover_tests(test_${area}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${area}."
