@@ -1,0 +1,180 @@
+// Start-up arguments, the transport key rules and the shell's texts, as tables.
+
+#include <QDir>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "LumivaneKit/ui/ShellRules.h"
+
+using namespace lumivane;
+using namespace lumivane::shell;
+
+namespace {
+
+QString absolute(const QString& relative) { return QDir::cleanPath(QDir::current().absoluteFilePath(relative)); }
+
+}  // namespace
+
+TEST(StartupArguments, ChooseTourDemoAndHandedInFiles) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<QString> folder;
+        bool demo;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"no arguments", {"lumivane"}, std::nullopt, false, {}},
+        {"tour with a folder and demo", {"lumivane", "--capture-screenshots", "/out", "--demo"}, "/out", true, {}},
+        {"tour switch as the last argument", {"lumivane", "--demo", "--capture-screenshots"}, std::nullopt, true, {}},
+        {"relative tour folder", {"lumivane", "--capture-screenshots", "shots"}, absolute("shots"), false, {}},
+        {"demo alone", {"lumivane", "--demo"}, std::nullopt, true, {}},
+        {"file URL, absolute and relative paths",
+         {"lumivane", "file:///x/a.mov", "/x/b.mov", "a.mov"},
+         std::nullopt,
+         false,
+         {"/x/a.mov", "/x/b.mov", absolute("a.mov")}},
+        {"percent-encoded file URL", {"lumivane", "file:///x/my%20cut.mov"}, std::nullopt, false, {"/x/my cut.mov"}},
+        {"web URL is not scanned", {"lumivane", "http://h/a.mov", "/x/a.mov"}, std::nullopt, false, {"/x/a.mov"}},
+        {"remote file URL is not scanned", {"lumivane", "file://host/x/a.mov"}, std::nullopt, false, {}},
+        {"tour scans nothing", {"lumivane", "--capture-screenshots", "/out", "/x/a.mov"}, "/out", false, {}},
+        {"switches are not files", {"lumivane", "--scan", "-x", "/x/a.mov"}, std::nullopt, false, {"/x/a.mov"}},
+        {"a colon in a file name is a path", {"lumivane", "take:2.mov"}, std::nullopt, false, {absolute("take:2.mov")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartupPlan plan = planStartup(c.arguments);
+        EXPECT_EQ(plan.screenshotFolder, c.folder);
+        EXPECT_EQ(plan.runDemo, c.demo);
+        EXPECT_EQ(plan.filesToScan, c.files);
+    }
+}
+
+TEST(StartupArguments, StepsRunInOrderAndTheTourRunsAlone) {
+    QStringList steps;
+    const StartupActions actions{
+        [&](const QString& folder) { steps << "tour " + folder; },
+        [&] { steps << "quit"; },
+        [&] { steps << "menu bar"; },
+        [&] { steps << "demo"; },
+        [&] { steps << "key monitor"; },
+        [&](const QString& file) { steps << "scan " + file; },
+    };
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QStringList steps;
+    };
+    const Case cases[] = {
+        {"tour path", {"lumivane", "--capture-screenshots", "/out", "--demo"}, {"tour /out", "quit"}},
+        {"tour switch last", {"lumivane", "--capture-screenshots"}, {"menu bar", "key monitor"}},
+        {"demo before the monitor", {"lumivane", "--demo"}, {"menu bar", "demo", "key monitor"}},
+        {"files after the monitor, in order",
+         {"lumivane", "/x/a.mov", "/x/b.mov"},
+         {"menu bar", "key monitor", "scan /x/a.mov", "scan /x/b.mov"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        runStartup(planStartup(c.arguments), actions);
+        EXPECT_EQ(steps, c.steps);
+    }
+}
+
+TEST(TransportKeys, DecideWhichKeysDriveTheTransport) {
+    using A = TransportAction;
+    struct Case {
+        const char* name;
+        KeyContext context;
+        A expected;
+    };
+    const KeyContext plain{false, false, true, Qt::NoModifier, 0, Qt::Key_J};
+    auto with = [&](auto change) {
+        KeyContext context = plain;
+        change(context);
+        return context;
+    };
+    const Case cases[] = {
+        {"J by Qt key", plain, A::shuttleReverse},
+        {"no report", with([](KeyContext& c) { c.hasReport = false; }), A::none},
+        {"text input", with([](KeyContext& c) { c.textInputFocused = true; }), A::none},
+        {"modal dialog", with([](KeyContext& c) { c.dialogOrMenuActive = true; }), A::none},
+        {"Shift-J acts as J", with([](KeyContext& c) { c.modifiers = Qt::ShiftModifier; }), A::shuttleReverse},
+        {"keypad flag on an arrow",
+         with([](KeyContext& c) {
+             c.modifiers = Qt::KeypadModifier;
+             c.qtKey = Qt::Key_Right;
+         }),
+         A::stepForward},
+        {"Ctrl-J", with([](KeyContext& c) { c.modifiers = Qt::ControlModifier; }), A::none},
+        {"Alt-J", with([](KeyContext& c) { c.modifiers = Qt::AltModifier; }), A::none},
+        {"Meta-J", with([](KeyContext& c) { c.modifiers = Qt::MetaModifier; }), A::none},
+        {"Shift-Ctrl-J", with([](KeyContext& c) { c.modifiers = Qt::ShiftModifier | Qt::ControlModifier; }), A::none},
+        {"other key", with([](KeyContext& c) { c.qtKey = Qt::Key_H; }), A::none},
+        // A physical key is matched by its position: the J position typed as "H" on another layout.
+        {"scan code wins over the key",
+         with([](KeyContext& c) {
+             c.nativeScanCode = TransportScanCodes::j;
+             c.qtKey = Qt::Key_H;
+         }),
+         A::shuttleReverse},
+        {"unknown scan code ignores the key",
+         with([](KeyContext& c) {
+             c.nativeScanCode = 43;
+             c.qtKey = Qt::Key_J;
+         }),
+         A::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decideTransportKey(c.context), c.expected);
+    }
+}
+
+TEST(TransportKeys, MapScanCodesAndQtKeysAlike) {
+    using A = TransportAction;
+    struct Case {
+        std::uint32_t scanCode;
+        int qtKey;
+        A action;
+    };
+    const Case cases[] = {
+        {44, Qt::Key_J, A::shuttleReverse}, {45, Qt::Key_K, A::pause},
+        {46, Qt::Key_L, A::shuttleForward}, {65, Qt::Key_Space, A::togglePlayPause},
+        {113, Qt::Key_Left, A::stepBack},   {114, Qt::Key_Right, A::stepForward},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qtKey);
+        EXPECT_EQ(transportActionForKey(c.scanCode, 0), c.action);
+        EXPECT_EQ(transportActionForKey(0, c.qtKey), c.action);
+    }
+}
+
+TEST(ShellTexts, OverlayRateLineOnlyOnceTheRateIsKnown) {
+    struct Case {
+        double fps;
+        std::optional<QString> line;
+    };
+    const Case cases[] = {
+        {23.9, QStringLiteral("Apple Silicon VideoToolbox · 23 fps (120/2400 frames)")},
+        {0.99, QStringLiteral("Apple Silicon VideoToolbox · 0 fps (120/2400 frames)")},
+        {0.0, std::nullopt},
+        {-3.0, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        EXPECT_EQ(overlayRateLine(ScanProgress("Decoding", 0.05, 120, 2400, c.fps)), c.line);
+    }
+}
+
+TEST(ShellTexts, WatchButtonShowsTheAutoPilotState) {
+    const WatchButtonFace on = watchButtonFace(true);
+    EXPECT_EQ(on.title, "Auto-Pilot ON");
+    EXPECT_EQ(on.icon, "bolt.circle.fill");
+    EXPECT_TRUE(on.tintedPass);
+    const WatchButtonFace off = watchButtonFace(false);
+    EXPECT_EQ(off.title, "Watch-Folder");
+    EXPECT_EQ(off.icon, "folder.badge.gearshape");
+    EXPECT_FALSE(off.tintedPass);
+}
