@@ -7,6 +7,7 @@
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/platform/ffmpeg/MovieEncoder.h"
+#include "LumivaneKit/platform/file/PosixFile.h"
 
 namespace lumivane::DemoVideoGenerator {
 
@@ -28,6 +29,11 @@ std::vector<std::int16_t> makeAudioChunk(int k, int samplesPerChunk, int sampleR
 
 void generateDemoMaster(const std::filesystem::path& location, bool fixedRevision, std::stop_token stop) {
     std::error_code ec;
+    // Only a regular file (after following links) is ever replaced: a folder, a named
+    // pipe or a device at the location is refused before anything is written.
+    if (std::filesystem::symlink_status(location, ec).type() != std::filesystem::file_type::not_found) {
+        platform::requireRegularFile(location, "replace");
+    }
     if (std::filesystem::exists(location, ec)) {
         std::filesystem::remove(location, ec);
         if (ec) throw std::filesystem::filesystem_error("Could not remove the existing file", location, ec);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/platform/file/PosixFile.h"
 
 namespace lumivane::ffmpeg {
 
@@ -47,6 +48,12 @@ PacketPtr makePacket() {
 }
 
 FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain, int errorCode) {
+    // A named pipe or a device would block the open (or feed us endless data): only a
+    // regular file, after following links, is opened at all.
+    if (const auto refusal = platform::checkRegularFile(path)) {
+        throw LumivaneError(errorDomain, errorCode,
+                            "Could not open \"" + path.filename().string() + "\": " + refusal->reason);
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // Reference files inside a movie (QuickTime data references) are never followed.

@@ -40,8 +40,9 @@ std::string errorText(int averror);
 FramePtr makeFrame();
 PacketPtr makePacket();
 
-/// Opens a local movie file and reads its stream information. Only the plain file
-/// protocol is allowed, and neither the concat nor the playlist demuxers, so a crafted
+/// Opens a local movie file and reads its stream information. What is not a regular
+/// file after following links (a folder, a named pipe, a device) is refused before it
+/// is opened. Only the plain file protocol is allowed, and neither the concat nor the playlist demuxers, so a crafted
 /// file cannot make us open other files or the network.
 /// Throws LumivaneError(errorDomain, errorCode, "...") when the file cannot be opened.
 FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain = "Lumivane.Media",

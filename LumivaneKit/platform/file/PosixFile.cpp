@@ -24,6 +24,36 @@ std::string describeFailure(const std::string& operation, const fs::path& path, 
 FileError::FileError(const std::string& operation, const fs::path& path, int errorNumber)
     : LumivaneError("Lumivane.File", errorNumber, describeFailure(operation, path, errorNumber)) {}
 
+FileError::FileError(const std::string& operation, const fs::path& path, int errorNumber, const std::string& reason)
+    : LumivaneError("Lumivane.File", errorNumber,
+                    "Could not " + operation + " \xE2\x80\x9C" + path.filename().string() + "\xE2\x80\x9D: " + reason) {}
+
+namespace {
+
+std::optional<NotARegularFile> kindRefusal(mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    if (S_ISDIR(mode)) return NotARegularFile{EISDIR, "it is a folder, not a file"};
+    if (S_ISFIFO(mode)) return NotARegularFile{EINVAL, "it is a named pipe (FIFO), not a regular file"};
+    if (S_ISSOCK(mode)) return NotARegularFile{EINVAL, "it is a socket, not a regular file"};
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return NotARegularFile{EINVAL, "it is a device, not a regular file"};
+    return NotARegularFile{EINVAL, "it is not a regular file"};
+}
+
+}  // namespace
+
+std::optional<NotARegularFile> checkRegularFile(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        return NotARegularFile{error, std::strerror(error)};
+    }
+    return kindRefusal(st.st_mode);
+}
+
+void requireRegularFile(const fs::path& path, const std::string& operation) {
+    if (auto refusal = checkRegularFile(path)) throw FileError(operation, path, refusal->errorNumber, refusal->reason);
+}
+
 PosixFile::~PosixFile() { closeQuietly(); }
 
 PosixFile::PosixFile(PosixFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
@@ -46,9 +76,21 @@ PosixFile PosixFile::openWith(const fs::path& path, int flags, mode_t mode, cons
     return PosixFile(fd, path);
 }
 
-PosixFile PosixFile::openForReading(const fs::path& path) { return openWith(path, O_RDONLY, 0, "open"); }
+PosixFile PosixFile::openRegular(const fs::path& path, int flags, const char* operation) {
+    // O_NONBLOCK keeps the open itself from waiting on a named pipe or a device; the
+    // descriptor is checked before anything reads from it.
+    PosixFile file = openWith(path, flags | O_NONBLOCK, 0, operation);
+    struct stat st {};
+    if (::fstat(file.fd_, &st) != 0) throw FileError(operation, path, errno);
+    if (auto refusal = kindRefusal(st.st_mode)) throw FileError(operation, path, refusal->errorNumber, refusal->reason);
+    const int current = ::fcntl(file.fd_, F_GETFL);
+    if (current < 0 || ::fcntl(file.fd_, F_SETFL, current & ~O_NONBLOCK) != 0) throw FileError(operation, path, errno);
+    return file;
+}
 
-PosixFile PosixFile::openForUpdating(const fs::path& path) { return openWith(path, O_RDWR, 0, "open for writing"); }
+PosixFile PosixFile::openForReading(const fs::path& path) { return openRegular(path, O_RDONLY, "open"); }
+
+PosixFile PosixFile::openForUpdating(const fs::path& path) { return openRegular(path, O_RDWR, "open for writing"); }
 
 PosixFile PosixFile::createExclusive(const fs::path& path, mode_t mode) {
     return openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "create");

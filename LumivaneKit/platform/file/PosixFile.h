@@ -21,8 +21,28 @@ namespace lumivane::platform {
 class FileError : public LumivaneError {
 public:
     FileError(const std::string& operation, const std::filesystem::path& path, int errorNumber);
+    /// With a reason of our own in place of the system's text for errorNumber.
+    FileError(const std::string& operation, const std::filesystem::path& path, int errorNumber,
+              const std::string& reason);
     int errorNumber() const noexcept { return code(); }
 };
+
+/// Why a path cannot be opened as a file of media: the errno value and the text that
+/// says so ("it is a named pipe (FIFO), not a regular file", or the system's text when
+/// the path cannot be looked up).
+struct NotARegularFile {
+    int errorNumber = 0;
+    std::string reason;
+};
+
+/// Nothing when the path names a regular file after following links; otherwise why
+/// not. Looks only at the entry, never opens it, so a named pipe or a device cannot
+/// block the caller.
+std::optional<NotARegularFile> checkRegularFile(const std::filesystem::path& path);
+
+/// Throws FileError ("Could not <operation> “name”: <reason>") unless the path names a
+/// regular file after following links.
+void requireRegularFile(const std::filesystem::path& path, const std::string& operation = "open");
 
 class PosixFile {
 public:
@@ -33,9 +53,11 @@ public:
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
 
-    /// Opens an existing file read-only (following links).
+    /// Opens an existing regular file read-only (following links). Anything else (a
+    /// folder, a named pipe, a device) is refused without blocking.
     static PosixFile openForReading(const std::filesystem::path& path);
-    /// Opens an existing file for reading and writing (following links); never creates.
+    /// Opens an existing regular file for reading and writing (following links); never
+    /// creates, and refuses what is not a regular file as openForReading does.
     static PosixFile openForUpdating(const std::filesystem::path& path);
     /// Creates a new file that must not exist yet, without following a link at its
     /// name, write-only, with the given permission bits (before the umask).
@@ -64,6 +86,9 @@ private:
     /// Opens with the flags (close-on-exec added), retrying when interrupted; a failure
     /// throws FileError naming `operation`.
     static PosixFile openWith(const std::filesystem::path& path, int flags, mode_t mode, const char* operation);
+    /// Opens an existing file without blocking, makes sure it is a regular file, then
+    /// switches the descriptor back to blocking reads and writes.
+    static PosixFile openRegular(const std::filesystem::path& path, int flags, const char* operation);
     int fd_ = -1;
     std::filesystem::path path_;
 };
