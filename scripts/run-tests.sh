@@ -5,9 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# Tesseract parallelises with OpenMP inside each recognition; the tests already run many
-# processes at once, so one thread each avoids oversubscribing the machine.
-export OMP_THREAD_LIMIT=1
 run_suite() {  # build-dir sanitizer "build targets" ctest-args...
   local dir=$1 san=$2 targets=$3; shift 3
   local flags=()

@@ -1,6 +1,11 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <thread>
 
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
@@ -103,6 +108,73 @@ TEST(OcrTextRecognizer, EnginesAreReusedAcrossCallsAndWorkers) {
     // Two workers at once never need more than two engines per reading mode, and the
     // tests of this program recognise at most two images at a time.
     EXPECT_LE(recognizerPoolSize(), 2);
+}
+
+int processThreadCount() {
+    int n = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(dir);
+    return n;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Recognition runs on the calling thread alone: no helper threads appear, none stay
+// behind, and the process uses no more processor time than the wall-clock time taken
+// (a spinning helper would use a core's worth the whole time).
+TEST(OcrEnvironment, RecognitionRunsOnTheCallingThreadAlone) {
+    FrameSpec spec{1280, 720, Backdrop::busy, {}, 4, {{"One thread per engine", 80, 120, 56, "DejaVu Sans", {1, 1, 1, 1}, true},
+                                                       {"Lower third on a box", 80, 560, 40, "DejaVu Sans", {1, 1, 1, 1}, false,
+                                                        Rgba{0.05, 0.05, 0.08, 0.85}}}};
+    const RgbImage image = test::renderTextFrame(spec);
+    const int before = processThreadCount();
+    ASSERT_GT(before, 0);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    for (int i = 0; i < 2; ++i) {
+        const auto lines = recognizeText(image, false);
+        EXPECT_NE(findLine(lines, "One thread per engine"), nullptr) << describe(lines);
+        EXPECT_EQ(processThreadCount(), before);
+    }
+    // Idle time after the work: helpers that wait by spinning would burn it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = processCpuSeconds() - cpuStart;
+    EXPECT_EQ(processThreadCount(), before);
+    EXPECT_LE(cpu, wall * 1.05 + 0.05) << "processor " << cpu << " s in " << wall << " s";
+}
+
+// The OpenMP runtime takes its settings from the environment when it is loaded; the
+// same check in a fresh process whose environment asks for large, spinning teams.
+TEST(OcrEnvironment, RecognitionIgnoresWhateverTheOpenMpEnvironmentAsks) {
+    const std::pair<const char*, const char*> hostile[] = {
+        {"OMP_NUM_THREADS", "8"},         {"OMP_WAIT_POLICY", "active"}, {"GOMP_SPINCOUNT", "infinite"},
+        {"OMP_MAX_ACTIVE_LEVELS", "8"},   {"OMP_DYNAMIC", "false"},      {"OMP_PROC_BIND", "true"},
+    };
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    auto remember = [&](const char* name) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    };
+    remember("OMP_THREAD_LIMIT");
+    unsetenv("OMP_THREAD_LIMIT");
+    for (const auto& [name, value] : hostile) {
+        remember(name);
+        setenv(name, value, 1);
+    }
+    const auto result = test::runCommand({"/proc/self/exe", "--gtest_filter=OcrEnvironment.RecognitionRunsOnTheCallingThreadAlone"});
+    for (const auto& [name, value] : saved) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 TEST(OcrTextRecognizer, CleansStrayEdgeMarksButKeepsPunctuationInsideText) {

@@ -1,5 +1,6 @@
 #include "LumivaneKit/platform/ocr/TesseractEngine.h"
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -8,6 +9,27 @@
 #include "LumivaneKit/model/Errors.h"
 
 namespace lumivane::ocr {
+
+namespace {
+
+// Tesseract parallelises parts of its LSTM with OpenMP, asking for a fixed number of
+// threads. Our own pools already give every engine a thread of its own, so an OpenMP team
+// per engine only oversubscribes the machine, and its idle members spin while they wait
+// for work: on a loaded machine a recognition then takes a hundred times longer. The
+// runtime reads its environment when it is loaded, before any code of ours runs, so the
+// environment cannot be relied on. What holds whatever it says: a maximum of zero active
+// parallel levels on the calling thread makes every parallel region inactive, run by
+// that thread alone, and no team is ever started. The setting belongs to the thread, so
+// it is made before each recognition. The runtime is looked up in the process rather
+// than linked, so nothing changes where Tesseract was built without OpenMP.
+void keepRecognitionOnThisThread() {
+    using SetLevels = void (*)(int);
+    static const SetLevels setMaxActiveLevels =
+        reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setMaxActiveLevels) setMaxActiveLevels(0);
+}
+
+}  // namespace
 
 TesseractEngine::TesseractEngine(bool languageCorrection)
     : api_(std::make_unique<tesseract::TessBaseAPI>()), languageCorrection_(languageCorrection) {
@@ -34,6 +56,7 @@ TesseractEngine::~TesseractEngine() {
 std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int sourceResolution) {
     std::vector<RawTextLine> lines;
     if (page.empty()) return lines;
+    keepRecognitionOnThisThread();
     api_->SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
     api_->SetSourceResolution(sourceResolution);
     if (api_->Recognize(nullptr) != 0) {
