@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "LumivaneKit/pipeline/cli/CommandLine.h"
+#include "LumivaneKit/platform/process/SignalCleanup.h"
 
 int main(int argc, char** argv) {
+    // Before any other thread starts: an interrupt, a termination or a hang-up then
+    // removes the half-written files and scratch folders of the running action.
+    lumivane::platform::installSignalCleanup();
     // Each printed line reaches a pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

@@ -23,6 +23,8 @@ PACKAGES=(
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth
   # fixtures and export checks
   sox libxml2-utils poppler-utils espeak-ng
+  # tracing a run's system calls (the flush-before-success check)
+  strace
 )
 
 SUDO=""

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "LumivaneKit/media/AtomFileSource.h"
+#include "LumivaneKit/media/MovieFixLock.h"
 #include "LumivaneKit/media/QuickTimeAtomInsertionChecks.h"
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/TextFormat.h"
+#include "LumivaneKit/platform/process/SignalCleanup.h"
 
 namespace lumivane {
 namespace QuickTimeAtomPatcher {
@@ -282,15 +285,37 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& file) {
 }
 
 void insertMissingColrAtom(const std::filesystem::path& url, GammaPatchTarget target, bool isMP4) {
-    insertSampleEntryAtom(url, makeColrAtom(target, isMP4), kColorTagWording);
+    const MovieFixLock lock = MovieFixLock::acquire(url);
+    insertSampleEntryAtomLocked(url, makeColrAtom(target, isMP4), kColorTagWording, false);
 }
 
 void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std::uint8_t> atom,
                            const InsertedAtomWording& wording, bool privateWorkFile) {
+    std::optional<MovieFixLock> lock;
+    if (!privateWorkFile) lock.emplace(MovieFixLock::acquire(url));
+    insertSampleEntryAtomLocked(url, atom, wording, privateWorkFile);
+}
+
+std::string readOnlyRefusal(const std::filesystem::path& movie) {
+    return "\xE2\x80\x9C" + movie.filename().string() + "\xE2\x80\x9D is read-only." + kNotChanged;
+}
+
+void insertSampleEntryAtomLocked(const std::filesystem::path& url, std::span<const std::uint8_t> atom,
+                                 const InsertedAtomWording& wording, bool privateWorkFile) {
     // A link is followed: the file it points at is rewritten and the link stays a link.
     const std::filesystem::path file = platform::resolvedFilePath(url);
     platform::PosixFile input = privateWorkFile ? platform::PosixFile::openForUpdating(file)
                                                 : platform::PosixFile::openForReading(file);
+    const struct stat original = input.status();
+    if (!privateWorkFile) {
+        // The new file replaces the movie's name, so a movie we may not write would be
+        // replaced all the same, and other names of it would keep the old movie.
+        if (!platform::isWritable(file)) throw AtomPatchError::writeFailed(readOnlyRefusal(url));
+        if (original.st_nlink > 1) {
+            throw refusal("\xE2\x80\x9C" + url.filename().string() + "\xE2\x80\x9D has more than one name (hard links), so " +
+                          wording.indefinite + " can't be added without splitting them.");
+        }
+    }
     FileAtomSource source(input);
     const SampleEntryInsertionPlan plan = planSampleEntryAtomInsertion(source, atom, wording);
     const std::uint64_t expectedSize = plan.fileSize + plan.delta;
@@ -309,18 +334,21 @@ void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std
     }
 
     const std::filesystem::path folder = file.parent_path();
-    if (auto message = freeSpaceRefusal(expectedSize, platform::availableCapacity(folder), wording.definite)) {
-        throw AtomPatchError::writeFailed(*message);
-    }
-
-    const struct stat original = input.status();
     const std::filesystem::path temporary = temporaryPathFor(file);
-    // A leftover is unlinked, never followed; if anything reappears at the name before the
-    // exclusive create, the create fails and nothing of ours is written anywhere else.
+    // A leftover of an interrupted run is ours to remove while we hold the movie's lock
+    // (it is unlinked, never followed), and the space it took counts as free below.
     try {
         platform::removeEntry(temporary);
     } catch (const platform::FileError&) {
     }
+    if (auto message = freeSpaceRefusal(expectedSize, availableCapacityQuery()(folder), wording.definite)) {
+        throw AtomPatchError::writeFailed(*message);
+    }
+
+    // An interrupt, a termination or a hang-up takes the half-written copy with it.
+    const platform::RemoveOnSignal removeOnSignal(temporary, platform::RemoveOnSignal::Kind::file);
+    // If anything reappears at the name before the exclusive create, the create fails and
+    // nothing of ours is written anywhere else.
     platform::PosixFile output;
     try {
         output = platform::PosixFile::createExclusive(temporary, S_IRUSR | S_IWUSR);
@@ -328,14 +356,16 @@ void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std
         throw AtomPatchError::writeFailed(std::string("Can't write in this folder.") + kNotChanged);
     }
 
+    bool temporaryIsOurs = true;
     try {
-        // Same owner where we may, and the same permissions as the movie.
+        // Same owner where we may, the same permissions and extended attributes as the movie.
         if (::fchown(output.descriptor(), original.st_uid, original.st_gid) != 0) {
             // Not permitted for other users' files; the permissions below still apply.
         }
         if (::fchmod(output.descriptor(), original.st_mode & 07777) != 0) {
             throw platform::FileError("set the permissions of", temporary, errno);
         }
+        input.copyExtendedAttributesTo(output);
         std::vector<std::uint8_t> chunk;
         std::uint64_t written = copyRange(input, output, 0, plan.moovOffset, 0, chunk);
         output.writeAt(written, plan.newMoov.data(), plan.newMoov.size());
@@ -346,22 +376,40 @@ void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std
         }
         output.sync();
         const auto actual = static_cast<std::uint64_t>(output.status().st_size);
-        output.close();
         if (actual != expectedSize) {
             throw AtomPatchError::writeFailed("The new copy came out the wrong size (" + std::to_string(actual) + " of " +
                                               std::to_string(expectedSize) + " bytes)." + kNotChanged);
         }
+        if (const auto& hook = temporaryFileWrittenHook()) hook(temporary);
+        // Only the file this run wrote may take the movie's name.
+        if (!output.isFileAt(temporary)) {
+            temporaryIsOurs = false;
+            throw refusal("The new copy was replaced by another file before it could take the movie's place.");
+        }
+        output.close();
         input.close();
         platform::replaceByRenaming(temporary, file);
     } catch (...) {
         output.closeQuietly();
-        try {
-            platform::removeEntry(temporary);
-        } catch (const platform::FileError&) {
+        if (temporaryIsOurs) {
+            try {
+                platform::removeEntry(temporary);
+            } catch (const platform::FileError&) {
+            }
         }
         throw;
     }
     platform::syncFolderQuietly(folder);
+}
+
+TemporaryFileHook& temporaryFileWrittenHook() {
+    static TemporaryFileHook hook;
+    return hook;
+}
+
+CapacityQuery& availableCapacityQuery() {
+    static CapacityQuery query = [](const std::filesystem::path& folder) { return platform::availableCapacity(folder); };
+    return query;
 }
 
 }  // namespace QuickTimeAtomPatcher

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 
 namespace lumivane::QuickTimeAtomPatcher {
 
@@ -21,5 +25,25 @@ std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::opti
 
 /// ".<name>.lumivane.tmp" in the file's folder.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& file);
+
+/// "“<name>” is read-only. Your video was not changed."
+std::string readOnlyRefusal(const std::filesystem::path& movie);
+
+/// insertSampleEntryAtom for a caller that already holds the movie's MovieFixLock (or
+/// whose file is private, `privateWorkFile`). Refuses, before anything is written, a
+/// movie this process may not write and one with more than one name (hard links).
+void insertSampleEntryAtomLocked(const std::filesystem::path& url, std::span<const std::uint8_t> atom,
+                                 const InsertedAtomWording& wording, bool privateWorkFile);
+
+/// Called, when set, once the temporary file holds the complete new movie and before it
+/// takes the movie's place: tests pause or disturb an insertion there. Not thread-safe:
+/// set it only while no insertion runs.
+using TemporaryFileHook = std::function<void(const std::filesystem::path& temporary)>;
+TemporaryFileHook& temporaryFileWrittenHook();
+
+/// How the insertion asks for the free space of the movie's folder: the platform's
+/// answer unless a test puts a volume of its own in place.
+using CapacityQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path& folder)>;
+CapacityQuery& availableCapacityQuery();
 
 }  // namespace lumivane::QuickTimeAtomPatcher

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "LumivaneKit/media/AtomFileSource.h"
+#include "LumivaneKit/media/MovieFixLock.h"
+#include "LumivaneKit/media/QuickTimeAtomInsertionChecks.h"
 #include "LumivaneKit/model/TextFormat.h"
 
 namespace lumivane {
@@ -73,18 +76,24 @@ GammaPatchResult patchColorTags(const fs::path& url, GammaPatchTarget target, bo
         throw AtomPatchError::unsupportedContainer(ext);
     }
 
+    // Held from the first look at the movie to the last step: a second fix of the same
+    // movie meanwhile is refused instead of interleaving with this one.
+    const MovieFixLock lock = MovieFixLock::acquire(url);
     const ColorMetadata previous = inspectColorMetadata(url);
 
     fs::path output = url;
+    std::optional<MovieFixLock> outputLock;
     if (!inPlace) {
         output = url.parent_path() / (url.stem().string() + "_GammaFixed." + ext);
         platform::removeEntry(output);
         platform::copyFileContents(url, output);
+        outputLock.emplace(MovieFixLock::acquire(output));
     }
 
     ColorMetadata updated;
     bool inserted = false;
     if (previous.hasColrAtom && previous.colrAtomFileOffset) {
+        if (!platform::isWritable(output)) throw AtomPatchError::writeFailed(readOnlyRefusal(output));
         platform::PosixFile file = platform::PosixFile::openForUpdating(output);
         const NclcTriplet triplet = target.nclcTriplet();
         // The triplet goes first; a failure after it leaves the new triplet with the old gamma.
@@ -92,11 +101,13 @@ GammaPatchResult patchColorTags(const fs::path& url, GammaPatchTarget target, bo
         if (previous.hasGamaAtom && previous.gamaAtomFileOffset) {
             writeGamma(file, *previous.gamaAtomFileOffset, targetGammaFixedPoint(target));
         }
+        // The change is on storage before it is reported.
+        file.sync();
         file.close();
         updated = inspectColorMetadata(output);
     } else {
         const bool isMP4 = ext == "mp4" || ext == "m4v";
-        insertMissingColrAtom(output, target, isMP4);
+        insertSampleEntryAtomLocked(output, makeColrAtom(target, isMP4), kColorTagWording, false);
         updated = inspectColorMetadata(output);
         inserted = true;
     }
@@ -113,6 +124,7 @@ GammaPatchResult patchColorTags(const fs::path& url, GammaPatchTarget target, bo
 
 GammaPatchResult restoreColorTags(const fs::path& url, const ColorMetadata& wanted) {
     const double start = nowMilliseconds();
+    const MovieFixLock lock = MovieFixLock::acquire(url);
     const ColorMetadata current = inspectColorMetadata(url);
     if (!(current.hasColrAtom && current.colrAtomFileOffset && wanted.colorPrimaries && wanted.transferFunction &&
           wanted.matrixCoefficients)) {
@@ -129,10 +141,12 @@ GammaPatchResult restoreColorTags(const fs::path& url, const ColorMetadata& want
         }
     }
 
+    if (!platform::isWritable(url)) throw AtomPatchError::writeFailed(readOnlyRefusal(url));
     platform::PosixFile file = platform::PosixFile::openForUpdating(url);
     writeTriplet(file, *current.colrAtomFileOffset, *wanted.colorPrimaries, *wanted.transferFunction,
                  *wanted.matrixCoefficients);
     if (gamma) writeGamma(file, *current.gamaAtomFileOffset, *gamma);
+    file.sync();
     file.close();
     const ColorMetadata updated = inspectColorMetadata(url);
 

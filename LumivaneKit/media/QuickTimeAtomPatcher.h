@@ -103,13 +103,18 @@ std::vector<AtomHeader> readSampleEntryChildren(AtomByteSource& source, const At
 
 /// Writes the target's triplet (and gamma, where a `gama` atom exists) into the movie
 /// itself or into a "<name>_GammaFixed.<ext>" copy beside it, adding a `colr` atom when
-/// the sample entry has none.
+/// the sample entry has none. The movie stays locked against other fixes for the whole
+/// call; a movie another fix holds is refused at once ("… is being fixed by another
+/// run."), and so is a movie this process may not write ("… is read-only."). Bytes
+/// changed in place are flushed to storage before the call returns.
 GammaPatchResult patchColorTags(const std::filesystem::path& url, GammaPatchTarget target, bool inPlace);
-/// Writes earlier tags back over the existing atoms (undo of a patch that overwrote them).
+/// Writes earlier tags back over the existing atoms (undo of a patch that overwrote them),
+/// under the same lock and with the same refusals.
 GammaPatchResult restoreColorTags(const std::filesystem::path& url, const ColorMetadata& wanted);
 
 /// Adds a `colr` atom to a movie whose primary video sample entry has none. The movie is
-/// replaced only when the whole new file has been written and verified.
+/// replaced only when the whole new file has been written and verified; it is locked
+/// against other fixes meanwhile.
 void insertMissingColrAtom(const std::filesystem::path& url, GammaPatchTarget target, bool isMP4);
 /// Every check and the rebuilt `moov` of an insertion, with nothing written.
 ColrInsertionPlan planColrInsertion(AtomByteSource& source, GammaPatchTarget target, bool isMP4);
@@ -123,6 +128,9 @@ void shiftChunkOffsets(std::vector<std::uint8_t>& moov, std::uint64_t delta,
 /// entry, with the same checks and the same whole-file rewrite as the `colr` insertion.
 /// `privateWorkFile` marks a file no one else sees yet (a copy still under its temporary
 /// name): when its `moov` is the last atom the grown `moov` is written over it in place.
+/// Any other file is locked against other fixes meanwhile, and refused when this process
+/// may not write it or when it has more than one name (hard links). The new file keeps
+/// the movie's owner (where permitted), permissions and extended attributes.
 void insertSampleEntryAtom(const std::filesystem::path& url, std::span<const std::uint8_t> atom,
                            const InsertedAtomWording& wording, bool privateWorkFile = false);
 /// Every check and the rebuilt `moov` of such an insertion, with nothing written.

@@ -1,13 +1,17 @@
 #include "LumivaneKit/pipeline/DemoVideoGenerator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <system_error>
 
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/platform/ffmpeg/MovieEncoder.h"
 #include "LumivaneKit/platform/file/PosixFile.h"
+#include "LumivaneKit/platform/process/SignalCleanup.h"
 
 namespace lumivane::DemoVideoGenerator {
 
@@ -27,54 +31,96 @@ std::vector<std::int16_t> makeAudioChunk(int k, int samplesPerChunk, int sampleR
     return samples;
 }
 
-void generateDemoMaster(const std::filesystem::path& location, bool fixedRevision, std::stop_token stop) {
-    std::error_code ec;
-    // Only a regular file (after following links) is ever replaced: a folder, a named
-    // pipe or a device at the location is refused before anything is written.
-    if (std::filesystem::symlink_status(location, ec).type() != std::filesystem::file_type::not_found) {
-        platform::requireRegularFile(location, "replace");
-    }
-    if (std::filesystem::exists(location, ec)) {
-        std::filesystem::remove(location, ec);
-        if (ec) throw std::filesystem::filesystem_error("Could not remove the existing file", location, ec);
-    }
-    {
-        ffmpeg::MovieEncoderSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        settings.frameRate = kFrameRate;
-        settings.videoBitRate = 6'000'000;
-        settings.audioSampleRate = kSampleRate;
-        settings.audioChannels = 2;
-        // Tagged 1-2-1 (Rec.709 primaries and matrix, unspecified transfer): a master that
-        // shifts gamma on a Mac.
-        settings.colorPrimaries = 1;
-        settings.colorTransfer = 2;
-        settings.colorMatrix = 1;
-        ffmpeg::MovieEncoder writer(location, settings, "Lumivane.Demo");
+namespace {
 
-        std::vector<std::uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
-        int framesAppended = 0;
-        int chunksAppended = 0;
-        // Each pass appends at most one picture and one sound chunk, so the two tracks
-        // stay interleaved in time.
-        while (framesAppended < kFrameCount || chunksAppended < kChunkCount) {
-            if (stop.stop_requested()) throw CancellationError();
-            if (framesAppended < kFrameCount) {
-                std::fill(picture.begin(), picture.end(), 0);
-                renderDemoFrame(picture.data(), kWidth * 4, framesAppended, kWidth, kHeight, fixedRevision);
-                writer.appendVideoFrame(picture.data(), kWidth * 4, framesAppended);
-                ++framesAppended;
-            }
-            if (chunksAppended < kChunkCount) {
-                const auto chunk = makeAudioChunk(chunksAppended, kSamplesPerChunk, kSampleRate);
-                writer.appendAudio(chunk.data(), kSamplesPerChunk,
-                                   static_cast<int64_t>(chunksAppended) * kSamplesPerChunk);
-                ++chunksAppended;
-            }
+namespace fs = std::filesystem;
+
+/// Where the finished movie goes: the location, or the file a link there points at (the
+/// link stays a link). Whatever stands there must be a regular file.
+fs::path replacementTarget(const fs::path& location) {
+    std::error_code ec;
+    if (fs::symlink_status(location, ec).type() == fs::file_type::not_found) return location;
+    platform::requireRegularFile(location, "replace");
+    return platform::resolvedFilePath(location);
+}
+
+/// A new, empty, hidden file beside the target, under a name no other run uses.
+fs::path createTemporaryBeside(const fs::path& target) {
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", random());
+        const fs::path temporary =
+            target.parent_path() / ("." + target.filename().string() + ".lumivane-demo-" + suffix + ".tmp");
+        try {
+            platform::PosixFile::createExclusive(temporary, 0666).close();
+            return temporary;
+        } catch (const platform::FileError& error) {
+            if (error.errorNumber() != EEXIST || attempt >= 16) throw;
         }
-        writer.finish();
     }
+}
+
+void writeDemoMovie(const fs::path& path, bool fixedRevision, const std::stop_token& stop) {
+    ffmpeg::MovieEncoderSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.frameRate = kFrameRate;
+    settings.videoBitRate = 6'000'000;
+    settings.audioSampleRate = kSampleRate;
+    settings.audioChannels = 2;
+    // Tagged 1-2-1 (Rec.709 primaries and matrix, unspecified transfer): a master that
+    // shifts gamma on a Mac.
+    settings.colorPrimaries = 1;
+    settings.colorTransfer = 2;
+    settings.colorMatrix = 1;
+    ffmpeg::MovieEncoder writer(path, settings, "Lumivane.Demo");
+
+    std::vector<std::uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
+    int framesAppended = 0;
+    int chunksAppended = 0;
+    // Each pass appends at most one picture and one sound chunk, so the two tracks
+    // stay interleaved in time.
+    while (framesAppended < kFrameCount || chunksAppended < kChunkCount) {
+        if (stop.stop_requested()) throw CancellationError();
+        if (framesAppended < kFrameCount) {
+            std::fill(picture.begin(), picture.end(), 0);
+            renderDemoFrame(picture.data(), kWidth * 4, framesAppended, kWidth, kHeight, fixedRevision);
+            writer.appendVideoFrame(picture.data(), kWidth * 4, framesAppended);
+            ++framesAppended;
+        }
+        if (chunksAppended < kChunkCount) {
+            const auto chunk = makeAudioChunk(chunksAppended, kSamplesPerChunk, kSampleRate);
+            writer.appendAudio(chunk.data(), kSamplesPerChunk, static_cast<int64_t>(chunksAppended) * kSamplesPerChunk);
+            ++chunksAppended;
+        }
+    }
+    writer.finish();
+}
+
+}  // namespace
+
+void generateDemoMaster(const std::filesystem::path& location, bool fixedRevision, std::stop_token stop) {
+    // The new movie is written beside the target under a hidden name and takes the
+    // target's place only once it is complete: a failure (a full disk, a cancellation,
+    // an interrupt) leaves an existing file as it was and no partial file.
+    const fs::path target = replacementTarget(location);
+    const fs::path temporary = createTemporaryBeside(target);
+    const platform::RemoveOnSignal removeOnSignal(temporary, platform::RemoveOnSignal::Kind::file);
+    try {
+        writeDemoMovie(temporary, fixedRevision, stop);
+        platform::PosixFile written = platform::PosixFile::openForReading(temporary);
+        written.sync();
+        written.close();
+        platform::replaceByRenaming(temporary, target);
+    } catch (...) {
+        try {
+            platform::removeEntry(temporary);
+        } catch (const platform::FileError&) {
+        }
+        throw;
+    }
+    platform::syncFolderQuietly(target.parent_path());
     // The tags end 1-2-1 whatever the writer wrote; a failure here is not the demo's.
     try {
         QuickTimeAtomPatcher::patchColorTags(location, GammaPatchTarget::rec709Broadcast, true);

@@ -20,8 +20,10 @@ inline constexpr int kSamplesPerChunk = 4800;
 inline constexpr int kSampleRate = 48000;
 
 /// Writes the first version (every planted defect) or the fixed revision to `location`,
-/// replacing any file there, and tags it 1-2-1. Throws LumivaneError("Lumivane.Demo", ...)
-/// or CancellationError.
+/// replacing any file there, and tags it 1-2-1. The movie is written beside the location
+/// and replaces the file there only once complete; on any failure the file there stays as
+/// it was. What stands at the location must be a regular file (a link to one is followed).
+/// Throws LumivaneError("Lumivane.Demo", ...), the file layer's errors or CancellationError.
 void generateDemoMaster(const std::filesystem::path& location, bool fixedRevision, std::stop_token stop = {});
 
 /// Interleaved stereo 16-bit samples of sound chunk `chunkIndex` (left first).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "LumivaneKit/pipeline/MarkerExporter.h"
 #include "LumivaneKit/pipeline/QCCertificateExporter.h"
 #include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
+#include "LumivaneKit/platform/process/SignalCleanup.h"
 #include "LumivaneKit/video/RevisionDiffEngine.h"
 
 namespace lumivane::LumivaneSelfTest {
@@ -41,7 +43,8 @@ struct Printer {
 const char* mark(bool passed) { return passed ? kPass : kFail; }
 
 /// The scratch folder exists only while the run lives, and only if this run made it:
-/// a folder already standing at the name is never used (nor removed).
+/// a folder already standing at the name is never used (nor removed). An interrupt, a
+/// termination or a hang-up removes it too.
 class ScratchFolder {
 public:
     explicit ScratchFolder(fs::path path) : path_(std::move(path)) {}
@@ -52,6 +55,7 @@ public:
                                        std::error_code(error, std::generic_category()));
         }
         created_ = true;
+        removeOnSignal_.emplace(path_, platform::RemoveOnSignal::Kind::folder);
     }
     ~ScratchFolder() {
         if (!created_) return;
@@ -63,6 +67,7 @@ public:
 private:
     fs::path path_;
     bool created_ = false;
+    std::optional<platform::RemoveOnSignal> removeOnSignal_;
 };
 
 std::int64_t fileSize(const fs::path& path) { return static_cast<std::int64_t>(fs::file_size(path)); }

@@ -1,7 +1,9 @@
 #include "LumivaneKit/platform/file/PosixFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,6 +153,65 @@ void PosixFile::sync() const {
     if (::fsync(fd_) != 0) throw FileError("flush", path_, errno);
 }
 
+bool PosixFile::tryLockExclusive() const {
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        throw FileError("lock", path_, errno);
+    }
+}
+
+bool PosixFile::isFileAt(const fs::path& path) const {
+    struct stat there {};
+    if (::stat(path.c_str(), &there) != 0) return false;
+    const struct stat mine = status();
+    return there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
+}
+
+void PosixFile::copyExtendedAttributesTo(const PosixFile& destination) const {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd_, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return;  // a volume without attributes has none to copy
+            throw FileError("read the extended attributes of", path_, errno);
+        }
+        if (size == 0) return;
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd_, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) throw FileError("read the extended attributes of", path_, errno);
+    }
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.empty()) continue;
+        ssize_t size;
+        for (;;) {
+            size = ::fgetxattr(fd_, name.c_str(), nullptr, 0);
+            if (size < 0) break;
+            value.resize(static_cast<std::size_t>(size));
+            size = ::fgetxattr(fd_, name.c_str(), value.data(), value.size());
+            if (size >= 0 || errno != ERANGE) break;
+        }
+        if (size < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            throw FileError("read the extended attributes of", path_, errno);
+        }
+        if (::fsetxattr(destination.fd_, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+            const int error = errno;
+            const bool systemOwned = name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
+            if (systemOwned && (error == EPERM || error == ENOTSUP || error == EACCES)) continue;
+            throw FileError("copy the extended attributes to", destination.path_, error);
+        }
+    }
+}
+
 void PosixFile::close() {
     if (fd_ < 0) return;
     const int fd = fd_;
@@ -163,6 +224,8 @@ void PosixFile::closeQuietly() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
+
+bool isWritable(const fs::path& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
 
 std::optional<std::uint64_t> availableCapacity(const fs::path& folder) noexcept {
     struct statvfs info {};

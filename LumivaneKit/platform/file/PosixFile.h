@@ -76,6 +76,17 @@ public:
     struct stat status() const;
     /// Flushes the file's data and metadata to storage.
     void sync() const;
+    /// Takes an exclusive advisory lock (flock) on the open file without waiting. False
+    /// when another open of the file holds a lock (in this process or another); the lock
+    /// goes with the descriptor when it closes.
+    bool tryLockExclusive() const;
+    /// Whether `path`, following links, names the very file this descriptor has open
+    /// (same device and inode).
+    bool isFileAt(const std::filesystem::path& path) const;
+    /// Copies every extended attribute of this file onto `destination`. Attributes of
+    /// the security and trusted namespaces that the system does not let us set are
+    /// left to it; any other failure throws.
+    void copyExtendedAttributesTo(const PosixFile& destination) const;
     /// Closes the descriptor, reporting a failure of the close itself.
     void close();
     /// Closes the descriptor and ignores any failure.
@@ -92,6 +103,10 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
 };
+
+/// Whether the file a path names may be written by this process (its effective user
+/// and groups), following links. False on a read-only file or volume.
+bool isWritable(const std::filesystem::path& path);
 
 /// Bytes available to an unprivileged writer on the volume holding `folder`, or nothing
 /// when the system does not say.

@@ -1,0 +1,75 @@
+// An interrupted self-test takes its scratch folder (and the demo masters in it) along.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace lumivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scratch folder once its demo master is complete, or nothing yet.
+std::optional<fs::path> scratchWithMaster(const fs::path& temp) {
+    for (const auto& entry : fs::directory_iterator(temp)) {
+        if (entry.path().filename().string().rfind("LumivaneSelfTest-", 0) == 0 &&
+            fs::exists(entry.path() / "SelfTest_Master.mov")) {
+            return entry.path();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(SelfTestInterrupt, ASignalRemovesTheScratchFolder) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        test::TempDir temp;
+        // The self-test makes its folder in the temporary directory it is given.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+        }
+        env.push_back("TMPDIR=" + temp.path().string());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = test::lumivaneExecutable().string();
+        std::string option = "--self-test";
+        char* argv[] = {exe.data(), option.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        std::optional<fs::path> scratch;
+        while (!(scratch = scratchWithMaster(temp.path())) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(scratch) << "the self-test never wrote its demo master";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the self-test ended before the signal (status " << status << ")";
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_FALSE(fs::exists(*scratch));
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+}
+
+}  // namespace
+}  // namespace lumivane
