@@ -27,5 +27,5 @@ LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=
   UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address ""
 echo "== thread sanitizer (concurrency tests)"
 # Only the test programs that hold concurrency suites are built here.
-TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread "test_platform test_video test_pipeline" \
+TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread "test_platform test_video test_pipeline test_state" \
   -R Concurrency --no-tests=ignore
