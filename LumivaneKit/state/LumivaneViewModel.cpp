@@ -16,6 +16,7 @@
 
 #include "LumivaneKit/automation/WatchFolderService.h"
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/platform/file/PosixFile.h"
 #include "LumivaneKit/state/AuditionPlayerController.h"
 #include "LumivaneKit/state/SystemDesktopServices.h"
 #include "LumivaneKit/state/ViewModelRules.h"
@@ -54,11 +55,13 @@ QString displayPath(const fs::path& path) { return QFile::decodeName(path.c_str(
 
 /// Why a dropped or chosen entry cannot be scanned, or nothing when it may be. Only
 /// regular files (links followed) are opened: a FIFO would block the demuxer forever.
+/// A path where nothing is goes on to the scan, which reports it as it does.
 std::optional<QString> refusalToScan(const fs::path& url) {
     std::error_code error;
-    const fs::file_status status = fs::status(url, error);
-    if (error || !fs::exists(status) || fs::is_regular_file(status)) return std::nullopt;
-    return QStringLiteral("Cannot scan “%1”: it is not a regular file.").arg(QFile::decodeName(url.filename().c_str()));
+    if (!fs::exists(url, error)) return std::nullopt;
+    const auto refusal = platform::checkRegularFile(url);
+    if (!refusal) return std::nullopt;
+    return errorText(platform::FileError("scan", url, refusal->errorNumber, refusal->reason));
 }
 
 bool isRegularFile(const fs::path& url) {

@@ -3,45 +3,46 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
+
+#include "LumivaneKit/ui/DesktopOpen.h"
 
 namespace lumivane {
 
 namespace {
 
-QUrl localURL(const std::filesystem::path& path) {
-    return QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+QString localPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+
+void openPath(const QString& path) {
+    DesktopOpen::openFile(path, [](bool) {});
 }
 
 }  // namespace
 
-SystemDesktopServices::SystemDesktopServices()
-    : SystemDesktopServices(QDBusConnection::sessionBus(), [](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+SystemDesktopServices::SystemDesktopServices() : SystemDesktopServices(QDBusConnection::sessionBus()) {}
 
-SystemDesktopServices::SystemDesktopServices(QDBusConnection bus, UrlOpener openUrl)
-    : bus_(std::move(bus)), openUrl_(std::move(openUrl)) {}
+SystemDesktopServices::SystemDesktopServices(QDBusConnection bus) : bus_(std::move(bus)) {}
 
 void SystemDesktopServices::revealFile(const std::filesystem::path& file) {
-    const QUrl folder = localURL(file.parent_path());
+    const QString folder = localPath(file.parent_path());
     if (!bus_.isConnected()) {
-        openUrl_(folder);
+        openPath(folder);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{localURL(file).toString(QUrl::FullyEncoded)} << QString();
-    // Asynchronous: the window must not wait for a file manager to start.
+    call << QStringList{QUrl::fromLocalFile(localPath(file)).toString(QUrl::FullyEncoded)} << QString();
+    // Asynchronous: the window does not wait for a file manager to start.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [openUrl = openUrl_, folder](QDBusPendingCallWatcher* finished) {
-                         if (finished->isError()) openUrl(folder);
-                         finished->deleteLater();
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
+        if (finished->isError()) openPath(folder);
+        finished->deleteLater();
+    });
 }
 
-void SystemDesktopServices::openFile(const std::filesystem::path& file) { openUrl_(localURL(file)); }
+void SystemDesktopServices::openFile(const std::filesystem::path& file) { openPath(localPath(file)); }
 
 }  // namespace lumivane

@@ -1,12 +1,10 @@
 #pragma once
 // The desktop of a Linux session: reveal through the file manager's D-Bus interface
-// (org.freedesktop.FileManager1.ShowItems), falling back to opening the folder; open
-// with the default application through Qt's desktop services. No shell is involved.
+// (org.freedesktop.FileManager1.ShowItems), falling back to opening the folder; opening
+// goes through the application's one way of handing files to the desktop (DesktopOpen).
+// No shell is involved.
 
 #include <QDBusConnection>
-#include <QUrl>
-
-#include <functional>
 
 #include "LumivaneKit/state/ViewModelServices.h"
 
@@ -14,20 +12,16 @@ namespace lumivane {
 
 class SystemDesktopServices final : public DesktopServices {
 public:
-    /// Opens a URL with the desktop's default handler; true when it was handed over.
-    using UrlOpener = std::function<bool(const QUrl&)>;
-
-    /// The session bus and QDesktopServices::openUrl.
+    /// On the session bus.
     SystemDesktopServices();
-    /// A given bus and opener (tests pass a bus that is not connected and a recorder).
-    SystemDesktopServices(QDBusConnection bus, UrlOpener openUrl);
+    /// On the given bus (tests pass one that is not connected).
+    explicit SystemDesktopServices(QDBusConnection bus);
 
     void revealFile(const std::filesystem::path& file) override;
     void openFile(const std::filesystem::path& file) override;
 
 private:
     QDBusConnection bus_;
-    UrlOpener openUrl_;
 };
 
 }  // namespace lumivane

@@ -316,7 +316,7 @@ TEST(ViewModelScan, AFifoNamedLikeAMovieIsRefusedAndQuittingStillEnds) {
         ViewModelHarness h([](ViewModelEngines& e) { e.runFullScan = nullptr; });
         h.vm->scanVideo(fifo);
         ASSERT_TRUE(h.vm->errorMessage().has_value());
-        EXPECT_EQ(*h.vm->errorMessage(), QStringLiteral("Cannot scan “x.mov”: it is not a regular file."));
+        EXPECT_EQ(*h.vm->errorMessage(), QStringLiteral("Could not scan “x.mov”: it is a named pipe (FIFO), not a regular file"));
         EXPECT_FALSE(h.vm->isScanning());
         EXPECT_FALSE(h.vm->hasScanTask());
 
