@@ -30,10 +30,9 @@ const PatternRow kRows[] = {
     {"((?:api[_\\- ]?key|secret[_\\- ]?key|password)\\s*[:=]\\s*)\\S{4,}", "Readable Credential on Screen", "", true},
 };
 
-// Recognition can break a credential so that no pattern matches any more (a blank
-// read after "ghp_", a stray "/" inside a key). Such lines still must not leak: a
-// long run of token characters mixing letters and digits counts as secret-like.
-// Blanks directly after "_" or "-" are joined first.
+// Recognition can break a credential so that no pattern matches any more: a blank read
+// after "ghp_" or inside "sk-...". Blanks directly after "_" or "-" are joined before the
+// patterns look at a line.
 std::string joinBrokenTokens(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,7 +49,10 @@ bool isTokenChar(char c) {
            c == '+' || c == '=' || c == '.';
 }
 
-// Byte ranges of secret-like runs in the text.
+// Byte ranges of secret-like runs in the text: long runs of token characters mixing
+// letters and digits. Addresses and promo codes look the same, so a run alone never makes
+// a line a secret; where a line holds a credential, such runs are masked as well (a key
+// broken by a stray "/" would otherwise stay readable next to it).
 std::vector<std::pair<std::size_t, std::size_t>> tokenLikeRuns(const std::string& text) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::size_t i = 0;
@@ -97,11 +99,11 @@ bool containsSecret(const std::string& text) {
     for (const auto& p : compiledSecretRegexes()) {
         if (std::regex_search(joined, p.pattern)) return true;
     }
-    return !tokenLikeRuns(joined).empty();
+    return false;
 }
 
 std::string maskSecrets(const std::string& text) {
-    if (!containsSecret(text)) return text;
+    if (!containsSecret(text) && tokenLikeRuns(joinBrokenTokens(text)).empty()) return text;
     std::string masked = joinBrokenTokens(text);
     for (const auto& p : compiledSecretRegexes()) {
         std::string out;

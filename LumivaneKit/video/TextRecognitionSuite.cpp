@@ -62,8 +62,10 @@ std::optional<WatermarkHit> findWatermark(const SampledVideoFrame& frame, const 
         const std::string lower = unicode::toLower(line.text);
         for (const auto& sig : stockWatermarkSignatures()) {
             if (lower.find(sig.needle) != std::string::npos) {
-                // A credential on the same line never leaves the suite readable.
-                return WatermarkHit{frame, sig.agency, maskSecrets(line.text), line.box};
+                // The line as recognised, unless it holds a credential: that never
+                // leaves the suite readable.
+                return WatermarkHit{frame, sig.agency, containsSecret(line.text) ? maskSecrets(line.text) : line.text,
+                                    line.box};
             }
         }
     }

@@ -125,9 +125,11 @@ std::optional<RgbImage> enhanceForWatermarkDetection(const RgbImage& image);
 /// The credential kind and masked snippet, or the competitor kind and whole line.
 std::optional<std::pair<std::string, std::string>> inspectPrivacyText(const std::string& text,
                                                                       const std::vector<std::string>& forbiddenCompetitors);
-/// The text with every credential the patterns find masked (unchanged when none).
+/// The text with every credential the patterns find masked, and any other long run of
+/// letters and digits in it too (unchanged when there is neither).
 std::string maskSecrets(const std::string& text);
-/// True when any privacy pattern matches the text.
+/// True when a credential pattern matches the text, blanks that recognition put after
+/// "_" or "-" removed first. Addresses and promo codes are not credentials.
 bool containsSecret(const std::string& text);
 std::vector<QCIssue> collapseWatermarkHits(const std::vector<WatermarkHit>& hits, std::int64_t nominalFPS);
 std::vector<QCIssue> collapsePrivacyHits(const std::vector<PrivacyHit>& hits, std::int64_t nominalFPS);

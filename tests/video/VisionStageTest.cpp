@@ -198,6 +198,37 @@ TEST(VisionStage, TitlesSpellingSafeZonesAndPrivacyOnRenderedFrames) {
     EXPECT_NEAR(rest[2].second, 0.94, 1e-9);
 }
 
+TEST(VisionStage, AddressesAndPromoCodesAreTitlesAndWatermarksShowTheirLineUnlessItHoldsACredential) {
+    const Rgba paper{0.92, 0.92, 0.9, 1};
+    auto line = [&](const std::string& text, unsigned seed) {
+        return FrameSpec{640, 360, Backdrop::flat, paper, seed, {DrawnText(text, 30, 150, 26, "DejaVu Sans", kBlack)}};
+    };
+    const auto frames = encodedFrames({line("Visit shop.acme.com/SPRING2024", 1), line("Use code SPRINGSALE2024XYZ", 2),
+                                       line("Password: hunter2xyz", 3), line("shutterstock.com/clip-2024AB77", 4),
+                                       line("shutterstock password: hunter2xyz", 5)});
+    ScanConfiguration config = onlyText();
+    config.enableTitleSpellcheck = false;
+    config.safeZonePlatform = SafeZonePlatform::none;
+    const auto result = VisionAIEngine::analyze(mediaInfo(), VideoScanResult{0, {}, frames, {}, {}}, AudioScanResult{}, config, nullptr);
+
+    std::vector<std::string> titles;
+    for (const auto& t : result.detectedTitles) titles.push_back(t.text);
+    const std::vector<std::string> expectedTitles = {"Visit shop.acme.com/SPRING2024", "Use code SPRINGSALE2024XYZ"};
+    EXPECT_EQ(titles, expectedTitles) << describe(result);
+
+    std::vector<const QCIssue*> watermarks, privacy;
+    for (const auto& i : result.issues) (i.category == QCCategory::stockWatermark ? watermarks : privacy).push_back(&i);
+    ASSERT_EQ(watermarks.size(), 2u) << describe(result);
+    EXPECT_NE(watermarks[0]->detail.find("(\"shutterstock.com/clip-2024AB77\")"), std::string::npos) << watermarks[0]->detail;
+    EXPECT_NE(watermarks[1]->detail.find("(\"shutterstock password: "), std::string::npos) << watermarks[1]->detail;
+    EXPECT_EQ(watermarks[1]->detail.find("hunter2xyz"), std::string::npos) << watermarks[1]->detail;
+    // The lines with the credential give privacy findings; the address and the code none.
+    ASSERT_EQ(privacy.size(), 2u) << describe(result);
+    for (const auto* p : privacy) EXPECT_EQ(p->title, "Privacy Radar: Readable Credential on Screen");
+    EXPECT_EQ(privacy[0]->startSeconds, 8.0);
+    EXPECT_EQ(privacy[1]->startSeconds, 16.0);
+}
+
 TEST(VisionStage, RedMediaOfflineSlateIsCriticalAndAPlainRedFrameAWarning) {
     const Rgba red{0.85, 0.05, 0.05, 1};
     const std::vector<FrameSpec> specs = {

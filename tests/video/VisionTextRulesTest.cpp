@@ -212,6 +212,25 @@ TEST(VisionPrivacyRules, CredentialsAreFoundAndNeverShownReadably) {
     EXPECT_LE(longLine->second.size(), 36u * 3);
 }
 
+TEST(VisionPrivacyRules, AddressesAndPromoCodesAreNotCredentials) {
+    struct Case {
+        std::string line;
+        bool credential;
+    } cases[] = {
+        {"Visit shop.acme.com/SPRING2024", false},
+        {"www.shutterstock.com/video/clip-4471932-aerial-city", false},
+        {"Use code SPRINGSALE2024XYZ at checkout", false},
+        {"Order no. 2024-118-AB-77 ships today", false},
+        {"Password: hunter2xyz", true},
+        {"ghp_ R8vQ2mZk4LwT9xYb3NcJ7pHf", true},
+        {"Visit shop.acme.com/SPRING2024 api key = 9f8e7d6c", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(containsSecret(c.line), c.credential) << c.line;
+        EXPECT_EQ(inspectPrivacyText(c.line, {}).has_value(), c.credential) << c.line;
+    }
+}
+
 TEST(VisionPrivacyRules, HitsOfAKindAreReportedAtMostOncePerThreeSeconds) {
     auto ph = [](const std::string& kind, double t) { return PrivacyHit{frameAt(t), kind, "snip", {0.1, 0.1, 0.2, 0.05}}; };
     EXPECT_EQ(collapsePrivacyHits({ph("A", 1.0), ph("A", 3.9)}, 30).size(), 1u);
