@@ -9,10 +9,7 @@
 
 namespace lumivane {
 
-namespace {
-
-/// Turns an image a quarter, half or three quarters clockwise.
-ImageRef rotateClockwise(const ImageRef& image, int degrees) {
+ImageRef rotateImageClockwise(const ImageRef& image, int degrees) {
     if (!image || degrees == 0) return image;
     const int w = image->width, h = image->height;
     const bool quarter = degrees == 90 || degrees == 270;
@@ -34,8 +31,6 @@ ImageRef rotateClockwise(const ImageRef& image, int degrees) {
     }
     return makeImage(std::move(out));
 }
-
-}  // namespace
 
 /// One file's open decoder. Requests on it run one at a time; cancelling makes the
 /// requests in progress give up.
@@ -96,7 +91,7 @@ struct FrameExtractor::Generator {
         const int outW = std::max(1, static_cast<int>(std::lround(shownW * scale)));
         const int outH = std::max(1, static_cast<int>(std::lround(shownH * scale)));
         auto image = convertToRgbSized(frame.picture.get(), quarter ? outH : outW, quarter ? outW : outH);
-        return rotateClockwise(image, rotation);
+        return rotateImageClockwise(image, rotation);
     }
 
     const std::filesystem::path url;

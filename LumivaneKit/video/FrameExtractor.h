@@ -17,6 +17,9 @@
 
 namespace lumivane {
 
+/// Turns an image 0, 90, 180 or 270 degrees clockwise.
+ImageRef rotateImageClockwise(const ImageRef& image, int degrees);
+
 class FrameExtractor {
 public:
     /// The one extractor of the program, created on first use.
