@@ -10,6 +10,7 @@
 #include "LumivaneKit/audio/AudioBufferProcessing.h"
 #include "LumivaneKit/audio/LoudnessMeter.h"
 #include "LumivaneKit/audio/RemuxPump.h"
+#include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/media/VideoSampleEntryCarryOver.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/TextFormat.h"
@@ -191,7 +192,9 @@ AudioFixResult normalizeAudioLosslessVideo(const ScanReport& report, bool fixInv
     ffmpeg::RemuxWriter writer(mpeg4 ? ffmpeg::RemuxContainer::mpeg4 : ffmpeg::RemuxContainer::quickTimeMovie,
                                output);
     {
-        const ColorCarryOver carry = colorCarryOver(report.mediaInfo.colorMetadata);
+        // The tags of the file as it is now: it may have been patched or restored since
+        // the report was made, and the copy must not bring back what was fixed.
+        const ColorCarryOver carry = colorCarryOver(QuickTimeAtomPatcher::inspectColorMetadata(source));
         ffmpeg::VideoColorTags tags;
         tags.writeColr = carry.writeColr;
         tags.primaries = carry.primaries;

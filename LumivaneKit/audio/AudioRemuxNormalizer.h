@@ -44,7 +44,9 @@ inline constexpr const char* kErrorDomain = "Lumivane.AudioFix";
 using FixedCopyMeasurer =
     std::function<LoudnessFigures(const std::filesystem::path& output, DeliveryPreset preset, std::stop_token stop)>;
 
-/// Writes the loudness-fixed copy of the report's movie and measures it again.
+/// Writes the loudness-fixed copy of the report's movie and measures it again. The copy's
+/// colour tags follow the movie's tags as they are when the fix runs, not as the report
+/// found them.
 /// Throws LumivaneError in the "Lumivane.AudioFix" domain (codes 1 to 11), errors of
 /// the media layer passed on, or CancellationError. Whatever fails, the source is left
 /// as it was and no partial output remains; only a failing re-measurement leaves the

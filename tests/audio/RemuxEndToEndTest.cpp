@@ -12,6 +12,7 @@
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/audio/AudioRemuxNormalizer.h"
 #include "LumivaneKit/media/MediaInspector.h"
+#include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Uuid.h"
 #include "LumivaneKit/model/Errors.h"
 #include "RemuxTestSupport.h"
@@ -327,6 +328,43 @@ TEST(RemuxFix, RefusalsAndFailuresLeaveTheSourceAndNoOutput) {
             EXPECT_FALSE(fs::exists(dir / c.outputName));
         }
         EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+    }
+}
+
+TEST(RemuxFix, ColourTagsComeFromTheMovieAsItIsNow) {
+    struct Case {
+        const char* name;
+        const char* scannedAs;
+        std::function<void(const fs::path&)> changeAfterScan;
+        const char* copyTags;
+    };
+    ColorMetadata broadcast;
+    broadcast.colorPrimaries = 1;
+    broadcast.transferFunction = 2;
+    broadcast.matrixCoefficients = 1;
+    const Case cases[] = {
+        {"patched to 1-1-1 after the scan", "1-2-1",
+         [](const fs::path& m) { QuickTimeAtomPatcher::patchColorTags(m, GammaPatchTarget::rec709QuickTime, true); },
+         "1-1-1"},
+        {"restored to 1-2-1 after the scan", "1-1-1",
+         [&](const fs::path& m) { QuickTimeAtomPatcher::restoreColorTags(m, broadcast); }, "1-2-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string trc = std::string(c.scannedAs) == "1-2-1" ? "unknown" : "bt709";
+        const fs::path tagged = ffmpegFixture(std::string("remux_tags_") + c.scannedAs + ".mov",
+                                              join({kPicture, tone("0.05*sin(2*PI*440*t)", "stereo"),
+                                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                                     "-color_primaries", "bt709", "-color_trc", trc, "-colorspace",
+                                                     "bt709", "-c:a", "pcm_s16le", "-movflags", "+write_colr"}}));
+        const fs::path source = stage(dir, tagged, "Spot.mov");
+        const ScanReport report = test::reportFor(source, DeliveryPreset::youtube, {-30.0, -20.0});
+        ASSERT_EQ(report.mediaInfo.colorMetadata.nclcTripletString(), c.scannedAs);
+        c.changeAfterScan(source);
+        const AudioFixResult result =
+            AudioRemuxNormalizer::normalizeAudioLosslessVideo(report, false, {}, test::ebur128Measurer());
+        EXPECT_EQ(QuickTimeAtomPatcher::inspectColorMetadata(result.outputURL).nclcTripletString(), c.copyTags);
     }
 }
 
