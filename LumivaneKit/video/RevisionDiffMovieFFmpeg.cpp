@@ -99,7 +99,17 @@ public:
     double nominalFrameRate() override { return frameRate_; }
 
     std::unique_ptr<DiffFrameReader> startReading(const std::optional<RevisionDiffTimeRange>& range) override {
-        std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(path_, decoderThreads());
+        // A file the reader cannot start on keeps its own reason (code 4); a track it can
+        // read but not decode is the reader refusing its output (code 3).
+        std::unique_ptr<VideoDecoder> decoder;
+        try {
+            decoder = VideoDecoder::open(path_, decoderThreads(), kRevisionDiffErrorDomain, 4, 3);
+        } catch (const LumivaneError& error) {
+            if (error.domain() == kRevisionDiffErrorDomain && error.code() == 3) {
+                throw LumivaneError(kRevisionDiffErrorDomain, 3, "Unable to attach NV12 VideoToolbox track output.");
+            }
+            throw;
+        }
         if (!decoder) throw LumivaneError(kRevisionDiffErrorDomain, 2, "Missing video track.");
         if (range) decoder->setRange(range->startSeconds(), range->endSeconds());
         return std::make_unique<FFmpegDiffReader>(std::move(decoder));

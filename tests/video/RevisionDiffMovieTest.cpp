@@ -159,6 +159,28 @@ TEST(RevisionDiffMovie, TruncatedFileIsAnErrorNotAShorterComparison) {
     }
 }
 
+TEST(RevisionDiffMovie, AVideoTrackWithoutDecoderIsCode3OnEitherSide) {
+    // The sample entry's codec code becomes one no decoder knows.
+    TempDir dir;
+    std::string bytes = test::readFileBytes(baseCopy());
+    const std::size_t entry = bytes.find("avc1");
+    ASSERT_NE(entry, std::string::npos);
+    bytes.replace(entry, 4, "zzzz");
+    const auto undecodable = dir / "undecodable.mov";
+    std::ofstream(undecodable, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (auto [a, b] : std::vector<std::pair<std::filesystem::path, std::filesystem::path>>{{undecodable, base()},
+                                                                                            {base(), undecodable}}) {
+        try {
+            compare(a, b);
+            ADD_FAILURE() << "no error";
+        } catch (const LumivaneError& error) {
+            EXPECT_EQ(error.domain(), "Lumivane.Diff");
+            EXPECT_EQ(error.code(), 3);
+            EXPECT_STREQ(error.what(), "Unable to attach NV12 VideoToolbox track output.");
+        }
+    }
+}
+
 TEST(RevisionDiffMovieConcurrency, TwoChunksOfRealMoviesRunWithFourDecoders) {
     const std::string graphic = "drawbox=x=100:y=0:w=60:h=20:color=white:t=fill:enable='between(n,95,104)'";
     auto a = ffmpegFixture("rdiff_long_a_v1.mp4", clip("", 20, 10));
