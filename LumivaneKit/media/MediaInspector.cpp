@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "LumivaneKit/media/AtomFileSource.h"
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
+#include "LumivaneKit/media/QuickTimeContainerCheck.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/platform/file/PosixFile.h"
@@ -33,6 +36,25 @@ constexpr std::int64_t kLargestDimension = 1 << 20;
 
 LumivaneError noVideoTrack(const fs::path& url) {
     return LumivaneError(errorDomain, 1, "No video track found in " + url.filename().string() + ".");
+}
+
+/// Where the movie's container is damaged, when it is. With `onlyWhenMovieLike` (the
+/// media library could not open the file) only a file that starts like a movie is looked
+/// at, and a failure to read it is no answer.
+std::optional<std::string> containerDamage(const fs::path& url, bool onlyWhenMovieLike) {
+    try {
+        platform::PosixFile file = platform::PosixFile::openForReading(url);
+        FileAtomSource source(file);
+        if (onlyWhenMovieLike && !QuickTimeContainerCheck::looksLikeMovie(source)) return std::nullopt;
+        return QuickTimeContainerCheck::findDamage(source);
+    } catch (const std::exception&) {
+        if (onlyWhenMovieLike) return std::nullopt;
+        throw;
+    }
+}
+
+LumivaneError damagedContainer(const fs::path& url, const std::string& where) {
+    return LumivaneError(errorDomain, 2, "The movie container of " + url.filename().string() + " is damaged: " + where + ".");
 }
 
 }  // namespace
@@ -144,7 +166,19 @@ VideoMediaInfo makeMediaInfo(const fs::path& url, const platform::ProbedMovie& m
 }
 
 VideoMediaInfo inspect(const fs::path& url) {
-    const platform::ProbedMovie movie = platform::probeMovie(url);
+    platform::ProbedMovie movie;
+    try {
+        movie = platform::probeMovie(url);
+    } catch (const LumivaneError&) {
+        // Damage explains the failure better than the media library's own words.
+        if (const auto where = containerDamage(url, true)) throw damagedContainer(url, *where);
+        throw;
+    }
+    // A structure the media library reads past (a wrong atom size, a zero time scale, a
+    // sample outside the media data) would make frames or sound go missing unnoticed.
+    if (movie.isQuickTimeFamily) {
+        if (const auto where = containerDamage(url, false)) throw damagedContainer(url, *where);
+    }
     // Refused here already, before the file's size and fingerprint are read for nothing.
     if (movie.videoTracks.empty()) {
         throw noVideoTrack(url);

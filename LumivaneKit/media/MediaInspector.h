@@ -12,8 +12,9 @@ namespace lumivane::MediaInspector {
 
 inline constexpr const char* errorDomain = "Lumivane.MediaInspector";
 
-/// Probes a movie. Fails with code 1 when it has no video track; failures to open or
-/// read the file pass through.
+/// Probes a movie. Fails with code 1 when it has no video track and with code 2 when its
+/// QuickTime / MPEG-4 container is damaged (the message says where); failures to open
+/// or read the file pass through.
 VideoMediaInfo inspect(const std::filesystem::path& url);
 
 /// Display name of a four-character codec code ("avc1" → "H.264 / AVC"); unknown codes

@@ -246,6 +246,9 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
         throw;
     }
     if (decoder) {
+        // A damaged stream fails the scan: the decoder's concealment must never pass a
+        // broken master off as clean.
+        decoder->reportDamage();
         const std::int64_t total = mediaInfo.totalFrames < 2 ? 1 : mediaInfo.totalFrames;
         const std::int64_t nominal = Timecode::roundToInt64(fps);
         FrameSamplingPolicy policy(fps, mediaInfo.durationSeconds, config.enableLipSync && mediaInfo.hasAudioTrack);
@@ -275,9 +278,11 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
                 got = decoder->read(frame);
             } catch (const VideoDecodeError& error) {
                 shared->waitAll();
-                throw LumivaneError(kErrorDomain, 4,
-                                    "Video decoding stopped at frame " + std::to_string(counter) + " of " +
-                                        std::to_string(mediaInfo.totalFrames) + ": " + error.what());
+                const std::string position = std::to_string(counter) + " of " + std::to_string(mediaInfo.totalFrames);
+                if (error.kind() == VideoDecodeError::Kind::damagedFrame) {
+                    throw LumivaneError(kErrorDomain, 4, "Video frame " + position + " is damaged: " + error.what() + ".");
+                }
+                throw LumivaneError(kErrorDomain, 4, "Video decoding stopped at frame " + position + ": " + error.what());
             }
             if (!got) break;
             if (!frame.hasPicture()) {

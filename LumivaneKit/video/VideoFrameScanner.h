@@ -29,7 +29,9 @@ inline constexpr const char* kErrorDomain = "Lumivane.VideoFrameScanner";
 /// images. Progress goes to onProgress every 24 frames, from the scanning thread.
 /// Throws CancellationError when stopToken asks to stop (after the frame in progress and
 /// once every image capture in flight has ended), LumivaneError with code 2 or 3 when
-/// the track cannot be read, and code 4 when decoding stops before the end of the movie.
+/// the track cannot be read, and code 4 when decoding stops before the end of the movie
+/// or the stream is damaged (a packet the decoder cannot decode, a picture it had to
+/// patch up, fewer pictures than the track holds), naming the first frame concerned.
 /// A movie without a video track gives an empty result.
 VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& config,
                      const ProgressCallback& onProgress, std::stop_token stopToken = {});

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "LumivaneKit/model/Errors.h"
@@ -222,6 +224,50 @@ TEST(VideoFrameScanner, TruncatedMovieFailsInsteadOfReportingClean) {
         const std::string message = error.what();
         EXPECT_EQ(message.rfind("Video decoding stopped at frame ", 0), 0u) << message;
         EXPECT_NE(message.find(" of 270: "), std::string::npos) << message;
+    }
+}
+
+TEST(VideoFrameScanner, DamagedPicturesFailTheScanNamingTheFirstFrame) {
+    // Two pictures of the lossless H.264 and of the ProRes fixture are zeroed where they
+    // are stored; the decoders would conceal or skip them.
+    for (const fs::path& movie : {defectMovie(), defectMovieProRes()}) {
+        SCOPED_TRACE(movie.filename().string());
+        const auto probe = test::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                             "packet=pos,size", "-of", "compact=p=0", movie.string()});
+        ASSERT_EQ(probe.exitCode, 0) << probe.output;
+        std::vector<std::pair<std::size_t, std::size_t>> packets;
+        std::istringstream lines(probe.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t pos = 0, size = 0;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '|');) {
+                if (field.rfind("pos=", 0) == 0) pos = std::stoull(field.substr(4));
+                if (field.rfind("size=", 0) == 0) size = std::stoull(field.substr(5));
+            }
+            packets.emplace_back(pos, size);
+        }
+        ASSERT_GT(packets.size(), 200u);
+        std::string bytes = readFileBytes(movie);
+        for (std::size_t k : {120, 121}) bytes.replace(packets[k].first, packets[k].second, packets[k].second, '\0');
+        TempDir dir;
+        const fs::path damaged = dir / movie.filename();
+        std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        auto info = mediaInfoFor(movie);
+        info.url = damaged;
+        try {
+            VideoFrameScanner::scan(info, ScanConfiguration{}, nullptr);
+            FAIL() << "the damaged movie scanned as complete";
+        } catch (const LumivaneError& error) {
+            EXPECT_EQ(error.domain(), "Lumivane.VideoFrameScanner");
+            EXPECT_EQ(error.code(), 4);
+            // Decoding may stop at the damaged picture or the decoder may mark what it made of it.
+            const std::string message = error.what();
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(message, m, std::regex("^Video (decoding stopped at frame|frame) (\\d+) of 270")))
+                << message;
+            EXPECT_GE(std::stoi(m[2]), 120) << message;
+            EXPECT_LE(std::stoi(m[2]), 122) << message;
+        }
     }
 }
 

@@ -36,12 +36,14 @@ struct AudioReader::State {
         std::vector<float> pending;  // interleaved output frames not yet handed out
         std::size_t head = 0;        // in floats
         std::int64_t leadingFrames = 0;
+        std::int64_t packetsRead = 0;
         bool finished = false;
 
         ~Track() { av_channel_layout_uninit(&inLayout); }
         std::size_t available(int channels) const { return (pending.size() - head) / static_cast<std::size_t>(channels); }
     };
 
+    std::unique_ptr<LogSink> log = std::make_unique<LogSink>();  // outlives the contexts below
     FormatContextPtr format;
     std::vector<std::unique_ptr<Track>> tracks;
     std::vector<int> trackOfStream;
@@ -115,7 +117,7 @@ struct AudioReader::State {
         for (;;) {
             const int rc = avcodec_receive_frame(track.decoder.get(), frame.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-            if (rc < 0) fail(3, "Could not decode the audio of \"" + fileName + "\": " + errorText(rc));
+            if (rc < 0) fail(3, "Could not decode the audio of \"" + fileName + "\": " + errorText(rc) + log->detail());
             accept(track, *frame);
             av_frame_unref(frame.get());
         }
@@ -125,7 +127,7 @@ struct AudioReader::State {
         if (track.finished) return;
         const int rc = avcodec_send_packet(track.decoder.get(), nullptr);
         if (rc < 0 && rc != AVERROR_EOF)
-            fail(3, "Could not decode the audio of \"" + fileName + "\": " + errorText(rc));
+            fail(3, "Could not decode the audio of \"" + fileName + "\": " + errorText(rc) + log->detail());
         receiveAll(track);
         convert(track, nullptr);
         track.finished = true;
@@ -136,19 +138,30 @@ struct AudioReader::State {
         const int rc = av_read_frame(format.get(), packet.get());
         if (rc == AVERROR_EOF) {
             demuxerDone = true;
+            // Every sample the track's table lists must have been read: a sound track that
+            // ends early is damage, not a shorter sound.
+            for (auto& t : tracks) {
+                const std::int64_t listed = avformat_index_get_entries_count(format->streams[t->streamIndex]);
+                if (t->packetsRead < listed) {
+                    fail(3, "The audio of \"" + fileName + "\" is cut short or damaged (" +
+                                std::to_string(t->packetsRead) + " of " + std::to_string(listed) +
+                                " packets readable)" + log->detail() + ".");
+                }
+            }
             for (auto& t : tracks) finishTrack(*t);
             return;
         }
-        if (rc < 0) fail(3, "Could not read the audio of \"" + fileName + "\": " + errorText(rc));
+        if (rc < 0) fail(3, "Could not read the audio of \"" + fileName + "\": " + errorText(rc) + log->detail());
         Track* track = trackFor(packet->stream_index);
         if (track && (packet->flags & AV_PKT_FLAG_CORRUPT)) {
             av_packet_unref(packet.get());
             fail(3, "The audio of \"" + fileName + "\" is cut short or damaged.");
         }
+        if (track) ++track->packetsRead;
         if (track && !track->finished) {
             const int sent = avcodec_send_packet(track->decoder.get(), packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN))
-                fail(3, "Could not decode the audio of \"" + fileName + "\": " + errorText(sent));
+                fail(3, "Could not decode the audio of \"" + fileName + "\": " + errorText(sent) + log->detail());
             receiveAll(*track);
         }
         av_packet_unref(packet.get());
@@ -193,7 +206,7 @@ AudioReader::AudioReader(const std::filesystem::path& path, int sampleRate, int 
     s.rate = sampleRate;
     s.channels = channels;
     s.fileName = path.filename().string();
-    s.format = openInput(path, kErrorDomain, 1);
+    s.format = openInput(path, kErrorDomain, 1, s.log.get());
     AVFormatContext* fmt = s.format.get();
     s.trackOfStream.assign(fmt->nb_streams, -1);
 
@@ -208,7 +221,7 @@ AudioReader::AudioReader(const std::filesystem::path& path, int sampleRate, int 
         }
         auto track = std::make_unique<State::Track>();
         track->streamIndex = static_cast<int>(i);
-        track->decoder = openDecoder(st, 1, kErrorDomain, 2);
+        track->decoder = openDecoder(st, 1, kErrorDomain, 2, s.log.get());
         double start = toSeconds(st->start_time, st->time_base);
         if (!std::isfinite(start)) start = 0;
         starts.push_back(start);

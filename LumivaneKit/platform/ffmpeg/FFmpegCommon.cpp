@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <limits>
 
 #include "LumivaneKit/model/Errors.h"
@@ -47,7 +49,27 @@ PacketPtr makePacket() {
     return packet;
 }
 
-FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain, int errorCode) {
+std::string LogSink::firstError() const {
+    std::lock_guard lock(mutex_);
+    return first_;
+}
+
+std::string LogSink::detail() const {
+    const std::string first = firstError();
+    return first.empty() ? std::string() : " (" + first + ")";
+}
+
+void LogSink::record(const std::string& line) {
+    std::size_t begin = line.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return;
+    std::size_t end = line.find_last_not_of(" \t\r\n.");
+    if (end == std::string::npos || end < begin) end = line.find_last_not_of(" \t\r\n");
+    std::lock_guard lock(mutex_);
+    if (first_.empty()) first_ = line.substr(begin, end - begin + 1);
+}
+
+FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain, int errorCode,
+                           LogSink* sink) {
     // A named pipe or a device would block the open (or feed us endless data): only a
     // regular file, after following links, is opened at all.
     if (const auto refusal = platform::checkRegularFile(path)) {
@@ -62,24 +84,32 @@ FormatContextPtr openInput(const std::filesystem::path& path, const std::string&
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) throw std::bad_alloc();
     raw->format_whitelist = av_strdup("mov,mp4,m4a,3gp,3g2,mj2,mxf,wav,aiff,matroska,webm,avi,mpegts,mp3,flac,ogg,caf");
+    // What the demuxer says while opening goes into our error; afterwards it goes to the
+    // caller's sink, or nowhere.
+    LogSink opening;
+    raw->opaque = &opening;
     const std::string url = "file:" + path.string();
     int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
         // avformat_open_input frees the context on failure.
         throw LumivaneError(errorDomain, errorCode,
-                            "Could not open \"" + path.filename().string() + "\": " + errorText(rc));
+                            "Could not open \"" + path.filename().string() + "\": " + errorText(rc) + opening.detail());
     }
     FormatContextPtr ctx(raw);
     rc = avformat_find_stream_info(ctx.get(), nullptr);
     if (rc < 0) {
         throw LumivaneError(errorDomain, errorCode,
-                            "Could not read the streams of \"" + path.filename().string() + "\": " + errorText(rc));
+                            "Could not read the streams of \"" + path.filename().string() + "\": " + errorText(rc) +
+                                opening.detail());
     }
+    ctx->opaque = sink;
+    if (sink && !opening.firstError().empty()) sink->record(opening.firstError());
     return ctx;
 }
 
-CodecContextPtr openDecoder(const AVStream* stream, int threads, const std::string& errorDomain, int errorCode) {
+CodecContextPtr openDecoder(const AVStream* stream, int threads, const std::string& errorDomain, int errorCode,
+                            LogSink* sink) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         throw LumivaneError(errorDomain, errorCode,
@@ -92,8 +122,14 @@ CodecContextPtr openDecoder(const AVStream* stream, int threads, const std::stri
     ctx->pkt_timebase = stream->time_base;
     ctx->thread_count = threads;
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    LogSink opening;
+    ctx->opaque = sink ? sink : &opening;
     rc = avcodec_open2(ctx.get(), codec, nullptr);
-    if (rc < 0) throw LumivaneError(errorDomain, errorCode, "Could not open the decoder: " + errorText(rc));
+    if (rc < 0) {
+        const std::string detail = sink ? sink->detail() : opening.detail();
+        throw LumivaneError(errorDomain, errorCode, "Could not open the decoder: " + errorText(rc) + detail);
+    }
+    ctx->opaque = sink;
     return ctx;
 }
 
@@ -118,10 +154,30 @@ double toSeconds(int64_t timestamp, AVRational timeBase) {
 }  // namespace lumivane::ffmpeg
 
 namespace {
-// FFmpeg prints warnings and encoder statistics to standard error by default; keep only
-// real errors so the command line's own output stays readable.
+
+// FFmpeg prints to standard error by default, which would put its lines before the
+// command line's one failure line. Its errors go to the sink of the context that logged
+// them (see LogSink); everything else is dropped.
+void logIntoSinks(void* logger, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR || !logger) return;
+    // Every object FFmpeg logs for starts with a pointer to its class.
+    const AVClass* kind = *static_cast<const AVClass* const*>(logger);
+    void* opaque = nullptr;
+    if (kind == avformat_get_class()) {
+        opaque = static_cast<AVFormatContext*>(logger)->opaque;
+    } else if (kind == avcodec_get_class()) {
+        opaque = static_cast<AVCodecContext*>(logger)->opaque;
+    }
+    if (!opaque) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    static_cast<lumivane::ffmpeg::LogSink*>(opaque)->record(text);
+}
+
 const int kQuietFFmpegLogs = [] {
     av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(logIntoSinks);
     return 0;
 }();
+
 }  // namespace

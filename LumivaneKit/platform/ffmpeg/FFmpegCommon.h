@@ -11,6 +11,7 @@ extern "C" {
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,28 @@ using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 /// FFmpeg's text for an AVERROR code.
 std::string errorText(int averror);
 
+/// What FFmpeg logs about one input or one decoder. Nothing FFmpeg logs ever reaches the
+/// terminal; the errors logged for the contexts attached to a sink are kept there, so
+/// that an error of ours can quote FFmpeg's own words. A sink must outlive the contexts
+/// attached to it. Thread-safe (decoder threads log concurrently).
+class LogSink {
+public:
+    /// Attaches through the context's `opaque` field, which nothing else of ours uses. A
+    /// decoder must be attached before it is opened, so its threads inherit the sink.
+    void attach(AVFormatContext* context) { context->opaque = this; }
+    void attach(AVCodecContext* context) { context->opaque = this; }
+    /// The first error logged, without FFmpeg's "[name @ address]" prefix; empty if none.
+    std::string firstError() const;
+    /// " (" + firstError() + ")", or nothing when no error was logged.
+    std::string detail() const;
+    /// Called by the log callback.
+    void record(const std::string& line);
+
+private:
+    mutable std::mutex mutex_;
+    std::string first_;
+};
+
 FramePtr makeFrame();
 PacketPtr makePacket();
 
@@ -44,14 +67,16 @@ PacketPtr makePacket();
 /// file after following links (a folder, a named pipe, a device) is refused before it
 /// is opened. Only the plain file protocol is allowed, and neither the concat nor the playlist demuxers, so a crafted
 /// file cannot make us open other files or the network.
-/// Throws LumivaneError(errorDomain, errorCode, "...") when the file cannot be opened.
+/// Throws LumivaneError(errorDomain, errorCode, "...") when the file cannot be opened,
+/// quoting what FFmpeg logged about it. With a sink, the input stays attached to it.
 FormatContextPtr openInput(const std::filesystem::path& path, const std::string& errorDomain = "Lumivane.Media",
-                           int errorCode = 1);
+                           int errorCode = 1, LogSink* sink = nullptr);
 
 /// Opens a decoder for a stream. threads: 0 lets FFmpeg pick (all cores); frame and slice
-/// threading are both allowed. Throws LumivaneError on failure.
+/// threading are both allowed. Throws LumivaneError on failure. With a sink, the decoder
+/// (and its threads) log into it.
 CodecContextPtr openDecoder(const AVStream* stream, int threads = 0, const std::string& errorDomain = "Lumivane.Media",
-                            int errorCode = 2);
+                            int errorCode = 2, LogSink* sink = nullptr);
 
 /// Runs a frame's samples (or, with none, the resampler's own tail) through a resampler
 /// whose output is interleaved float with `channels` channels, appending what comes out to

@@ -96,6 +96,7 @@ ProbedAudioTrack audioTrack(const AVStream* stream) {
 ProbedMovie probeMovie(const std::filesystem::path& path) {
     ffmpeg::FormatContextPtr input = ffmpeg::openInput(path);
     ProbedMovie movie;
+    movie.isQuickTimeFamily = std::strstr(input->iformat->name, "mov") != nullptr;
     // The movie header's duration (mvhd for QuickTime/MPEG-4), in AV_TIME_BASE units.
     movie.durationSeconds = input->duration != AV_NOPTS_VALUE
                                 ? static_cast<double>(input->duration) / AV_TIME_BASE

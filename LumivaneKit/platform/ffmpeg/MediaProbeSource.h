@@ -35,6 +35,8 @@ struct ProbedAudioTrack {
 };
 
 struct ProbedMovie {
+    /// The file was read as a QuickTime or MPEG-4 (ISO base media) file.
+    bool isQuickTimeFamily = false;
     /// Seconds; NaN when the container states none.
     double durationSeconds = 0;
     std::vector<ProbedVideoTrack> videoTracks;

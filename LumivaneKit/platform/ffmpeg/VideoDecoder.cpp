@@ -226,7 +226,8 @@ VideoFrame::Sampling VideoFrame::sampler() const {
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& path, int threads,
                                                  const std::string& errorDomain, int errorCode,
                                                  int decoderErrorCode) {
-    auto format = ffmpeg::openInput(path, errorDomain, errorCode);
+    auto log = std::make_unique<ffmpeg::LogSink>();
+    auto format = ffmpeg::openInput(path, errorDomain, errorCode, log.get());
     int index = -1;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* s = format->streams[i];
@@ -246,11 +247,12 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& pa
     threads = 1;
 #endif
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
+    decoder->log_ = std::move(log);
     decoder->stream_ = format->streams[index];
     decoder->streamIndex_ = index;
-    decoder->codec_ = ffmpeg::openDecoder(decoder->stream_, threads, errorDomain,
-                                          decoderErrorCode >= 0 ? decoderErrorCode : errorCode);
     decoder->format_ = std::move(format);
+    decoder->codec_ = ffmpeg::openDecoder(decoder->stream_, threads, errorDomain,
+                                          decoderErrorCode >= 0 ? decoderErrorCode : errorCode, decoder->log_.get());
     decoder->packet_ = ffmpeg::makePacket();
     return decoder;
 }
@@ -305,6 +307,9 @@ bool VideoDecoder::receive(VideoFrame& frame) {
         auto picture = makeSharedFrame();
         const int rc = avcodec_receive_frame(codec_.get(), picture.get());
         if (rc == 0) {
+            ++picturesDecoded_;
+            frame.decodeErrorFlags = picture->decode_error_flags;
+            frame.markedCorrupt = (picture->flags & AV_FRAME_FLAG_CORRUPT) != 0;
             frame.picture = std::move(picture);
             frame.timeSeconds = ffmpeg::toSeconds(frame.picture->best_effort_timestamp, stream_->time_base);
             frame.durationSeconds = frameDuration(frame.picture.get());
@@ -315,11 +320,38 @@ bool VideoDecoder::receive(VideoFrame& frame) {
             finished_ = true;
             return false;
         }
-        // A frame the decoder could not reconstruct; it goes on with the next one.
-        if (rc == AVERROR_INVALIDDATA) continue;
-        throw VideoDecodeError("decoder error: " + ffmpeg::errorText(rc));
+        if (rc == AVERROR_INVALIDDATA) {
+            // A frame the decoder could not reconstruct. Tolerant reading goes on with the
+            // next one; a damage report ends with the pictures decoded so far.
+            if (!reportDamage_) continue;
+            if (pendingError_.empty()) stopAfterHeldPictures("decoder error: " + ffmpeg::errorText(rc) + log_->detail());
+            continue;
+        }
+        throw VideoDecodeError("decoder error: " + ffmpeg::errorText(rc) + log_->detail());
     }
 }
+
+void VideoDecoder::stopAfterHeldPictures(const std::string& reason) {
+    pendingError_ = reason;
+    if (!draining_) {
+        avcodec_send_packet(codec_.get(), nullptr);
+        draining_ = true;
+    }
+}
+
+namespace {
+
+/// Why a picture is not to be trusted, from what the decoder said of it.
+std::string damageText(const VideoFrame& frame) {
+    const int flags = frame.decodeErrorFlags;
+    if (flags & FF_DECODE_ERROR_MISSING_REFERENCE) return "it refers to a picture that is missing";
+    if (flags & FF_DECODE_ERROR_INVALID_BITSTREAM) return "its data is invalid";
+    if (flags & FF_DECODE_ERROR_DECODE_SLICES) return "parts of it could not be decoded";
+    if (flags & FF_DECODE_ERROR_CONCEALMENT_ACTIVE) return "the decoder had to fill in missing or broken picture data";
+    return "the decoder marked it as corrupt";
+}
+
+}  // namespace
 
 bool VideoDecoder::read(VideoFrame& frame) {
     for (;;) {
@@ -334,10 +366,30 @@ bool VideoDecoder::read(VideoFrame& frame) {
                     pendingError_.clear();
                     throw VideoDecodeError(reason);
                 }
+                if (reportDamage_ && !seeked_ && picturesDecoded_ < packetsToShow_) {
+                    throw VideoDecodeError("only " + std::to_string(picturesDecoded_) + " of " +
+                                           std::to_string(packetsToShow_) + " pictures could be decoded" +
+                                           log_->detail());
+                }
                 return false;
             }
             feed();
             continue;
+        }
+        if (reportDamage_) {
+            if (frame.decodeErrorFlags != 0 || frame.markedCorrupt) {
+                throw VideoDecodeError(damageText(frame) + log_->detail(), VideoDecodeError::Kind::damagedFrame);
+            }
+            // After a decoding error the pictures still in the decoder come out; the first
+            // gap among them is where the lost pictures were, so reading stops there.
+            if (!pendingError_.empty() && std::isfinite(frame.timeSeconds) && std::isfinite(lastTimeSeconds_) &&
+                lastDurationSeconds_ > 0 && frame.timeSeconds > lastTimeSeconds_ + 1.5 * lastDurationSeconds_) {
+                std::string reason = std::move(pendingError_);
+                pendingError_.clear();
+                throw VideoDecodeError(reason);
+            }
+            lastTimeSeconds_ = frame.timeSeconds;
+            lastDurationSeconds_ = frame.durationSeconds;
         }
         if (hasRange_) {
             const double t = frame.timeSeconds;
@@ -365,7 +417,7 @@ void VideoDecoder::feed() {
     if (rc == AVERROR(EAGAIN)) return;
     if (rc < 0) {
         if (rc != AVERROR_EOF) {
-            pendingError_ = "read error: " + ffmpeg::errorText(rc);
+            pendingError_ = "read error: " + ffmpeg::errorText(rc) + log_->detail();
         } else if (!seeked_) {
             const std::int64_t indexed = indexedSampleCount();
             if ((indexed > 0 && packetsRead_ < indexed) || lastPacketCorrupt_) {
@@ -384,6 +436,8 @@ void VideoDecoder::feed() {
     }
     ++packetsRead_;
     lastPacketCorrupt_ = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
+    // Packets before an edit's start are decoded only to build the pictures after it.
+    const bool toShow = (packet_->flags & AV_PKT_FLAG_DISCARD) == 0;
     int sent = avcodec_send_packet(codec_.get(), packet_.get());
     while (sent == AVERROR(EAGAIN)) {
         // The decoder is full: keep its pictures for the next reads, then hand it the packet.
@@ -393,8 +447,13 @@ void VideoDecoder::feed() {
         sent = avcodec_send_packet(codec_.get(), packet_.get());
     }
     av_packet_unref(packet_.get());
+    if (sent >= 0 && toShow) ++packetsToShow_;
+    if (reportDamage_ && sent == AVERROR_INVALIDDATA) {
+        if (pendingError_.empty()) stopAfterHeldPictures("decoder error: " + ffmpeg::errorText(sent) + log_->detail());
+        return;
+    }
     if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) {
-        pendingError_ = "decoder error: " + ffmpeg::errorText(sent);
+        pendingError_ = "decoder error: " + ffmpeg::errorText(sent) + log_->detail();
         avcodec_send_packet(codec_.get(), nullptr);
         draining_ = true;
     }

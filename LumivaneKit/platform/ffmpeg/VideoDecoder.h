@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,11 @@ private:
 /// One decoded picture with its presentation time. Copies share the picture.
 struct VideoFrame {
     std::shared_ptr<AVFrame> picture;
+    /// What the decoder said of the picture's data: its decode-error flags
+    /// (FF_DECODE_ERROR_*) and whether it marked the picture corrupt. Both clear for a
+    /// picture that decoded cleanly.
+    int decodeErrorFlags = 0;
+    bool markedCorrupt = false;
     /// Presentation time in seconds; NaN when the stream gave none.
     double timeSeconds = 0;
     /// Display duration in seconds as the stream gives it (0 when unknown).
@@ -164,11 +170,20 @@ struct VideoFrame {
 };
 
 /// Thrown when reading or decoding stops before the end of the stream (a read error,
-/// an unrecoverable decoder error, or a file that ends before its last frame).
-/// `what()` is the reason. A damaged packet that the decoder skips is not such an error.
+/// an unrecoverable decoder error, or a file that ends before its last frame), and, from
+/// a decoder that reports damage, when the stream is damaged. `what()` is the reason.
 class VideoDecodeError : public LumivaneError {
 public:
-    explicit VideoDecodeError(const std::string& reason) : LumivaneError("Lumivane.VideoDecoder", 1, reason) {}
+    enum class Kind {
+        stopped,       // no further picture could be had from this point
+        damagedFrame,  // the picture about to be handed out came out of damaged data
+    };
+    explicit VideoDecodeError(const std::string& reason, Kind kind = Kind::stopped)
+        : LumivaneError("Lumivane.VideoDecoder", 1, reason), kind_(kind) {}
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
 };
 
 class VideoDecoder {
@@ -218,13 +233,24 @@ public:
     /// Makes a blocked read() give up: it returns false as soon as possible.
     void interrupt() { interrupted_.store(true, std::memory_order_relaxed); }
 
+    /// From now on damage is an error rather than something the decoder hides: a packet
+    /// or picture the decoder cannot decode stops reading (after the pictures decoded
+    /// before it), a picture the decoder had to patch up (concealment, a missing
+    /// reference, slices lost) or marked corrupt throws when it would be handed out, and
+    /// a stream that yields fewer pictures than it had packets meant to be shown throws at
+    /// its end. For a whole-stream read (no seek); call before the first read().
+    void reportDamage() { reportDamage_ = true; }
+
 private:
     VideoDecoder() = default;
     bool receive(VideoFrame& frame);
     void feed();
+    /// Stops feeding: the decoder hands out what it holds, then read() throws `reason`.
+    void stopAfterHeldPictures(const std::string& reason);
     void seekTo(double seconds);
     double frameDuration(const AVFrame* f) const;
 
+    std::unique_ptr<ffmpeg::LogSink> log_ = std::make_unique<ffmpeg::LogSink>();  // outlives the contexts below
     ffmpeg::FormatContextPtr format_;
     ffmpeg::CodecContextPtr codec_;
     ffmpeg::PacketPtr packet_;
@@ -235,6 +261,11 @@ private:
     bool seeked_ = false;
     bool lastPacketCorrupt_ = false;
     std::int64_t packetsRead_ = 0;
+    bool reportDamage_ = false;
+    std::int64_t packetsToShow_ = 0;    // packets sent to the decoder that are meant to be shown
+    std::int64_t picturesDecoded_ = 0;  // pictures the decoder gave back
+    double lastTimeSeconds_ = std::numeric_limits<double>::quiet_NaN();  // of the last picture handed out
+    double lastDurationSeconds_ = 0;
     double rangeStart_ = 0;
     double rangeEnd_ = 0;
     bool hasRange_ = false;
