@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes, taken as a whole movie file, to the atom reader and to the
-// planning of a colour-atom insertion (every check and the rebuilt moov, nothing written).
+// Feeds arbitrary bytes, taken as a whole movie file, to the atom reader, to the
+// container damage check and to the planning of a colour-atom insertion (every check
+// and the rebuilt moov, nothing written).
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
+#include "LumivaneKit/media/QuickTimeContainerCheck.h"
 
 using namespace lumivane;
 
@@ -15,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryAtomSource source(bytes);
     try {
         (void)QuickTimeAtomPatcher::inspectColorMetadata(source);
+    } catch (const AtomPatchError&) {
+    }
+    try {
+        (void)QuickTimeContainerCheck::looksLikeMovie(source);
+        (void)QuickTimeContainerCheck::findDamage(source);
     } catch (const AtomPatchError&) {
     }
     for (bool isMP4 : {false, true}) {

@@ -317,8 +317,12 @@ std::optional<std::string> checkSamples(AtomByteSource& source, const Tree& tree
         const std::uint64_t perChunk = readUInt32BE(*stscBytes, at + 4);
         if (firstChunk < 1 || firstChunk <= previousFirst) return name(*stsc) + " lists its chunks out of order";
         previousFirst = firstChunk;
-        const std::uint64_t lastChunk =
-            run + 1 < runs ? std::min<std::uint64_t>(readUInt32BE(*stscBytes, at + 12), chunkCount + 1) - 1 : chunkCount;
+        std::uint64_t lastChunk = chunkCount;
+        if (run + 1 < runs) {
+            const std::uint64_t nextFirst = readUInt32BE(*stscBytes, at + 12);
+            if (nextFirst <= firstChunk) return name(*stsc) + " lists its chunks out of order";
+            lastChunk = std::min(nextFirst - 1, chunkCount);
+        }
         for (std::uint64_t chunk = firstChunk; chunk <= lastChunk && sample < sampleCount; ++chunk) {
             const std::size_t entry = 8 + static_cast<std::size_t>((chunk - 1) * width);
             const std::uint64_t start =
