@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 
+#include <QTest>
+
+#include "LumivaneKit/state/AuditionPlayerController.h"
 #include "LumivaneKit/video/FrameExtractor.h"
 #include "state/AuditionEngineFixtures.h"
 
@@ -253,6 +256,31 @@ TEST(AuditionEngine, ABurstOfSeeksCostsOneMoreDecodeForTheLastTarget) {
     for (std::size_t i = 1; i + 1 < ids.size(); ++i) EXPECT_FALSE(finished.count(ids[i])) << "seek " << i;
     EXPECT_EQ(test::frameIndex(h.engine->currentFrame()), 50);
     EXPECT_DOUBLE_EQ(h.engine->currentTime(), 2.0);
+}
+
+TEST(AuditionEngine, AnAuditionThroughTheControllerStopsByItselfAtItsPostRoll) {
+    auto time = std::make_shared<test::ManualTimeSource>();
+    AuditionEngineOptions options;
+    options.time = time;
+    AuditionPlayerController player(std::make_unique<FFmpegAuditionEngine>(options));
+    std::vector<double> updates, pauses;
+    player.onTimeUpdate = [&](double t) { updates.push_back(t); };
+    player.onDidPause = [&](double t) { pauses.push_back(t); };
+    player.load(test::numberedMovieWithTone(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.player()->currentFrame() != nullptr; }, 20000));
+    player.auditionAround(0.5, 0.6, 0, QStringLiteral("±2s · Test"));
+    for (int i = 0; i < 1000 && player.isPlaying(); ++i) {
+        time->advance(0.01);
+        QTest::qWait(2);
+    }
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.auditionRangeLabel(), std::nullopt);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_NEAR(pauses[0], 2.6, 0.1);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_LT(updates.front(), 0.1) << "the pre-roll starts at 0";
+    EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()));
+    EXPECT_EQ(player.loadedDuration(), 3.0) << "the load found the duration";
 }
 
 TEST(AuditionEngine, AFileThatCannotBeOpenedIsAnItemOfLengthZero) {
