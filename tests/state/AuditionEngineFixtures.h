@@ -169,15 +169,6 @@ public:
         waitUntil([&] { return output->pulledFrames() >= due; });
     }
 
-    /// Moves the clock in steps of 20 ms, giving the decode thread a moment after each to
-    /// keep the sound buffers filled, as a real device's pace would.
-    void play(double seconds) {
-        for (int i = 0; i < static_cast<int>(std::lround(seconds / 0.02)); ++i) {
-            advance(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-    }
-
     /// Moves the clock in small steps until playback has visibly started.
     bool advanceUntilRunning(double from) {
         for (int i = 0; i < 2000; ++i) {

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(AuditionEngine, AuditionEngineClock,
 
 class AuditionEngineReverse : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(AuditionEngineReverse, FramesDescendAcrossKeyFrameGroupsAndPlayEndsAtZero) {
+TEST_P(AuditionEngineReverse, EveryFrameDescendsAcrossKeyFrameGroupsAndPlayEndsAtZero) {
     AuditionEngineOptions options;
     options.reverseCacheBytes = GetParam();
     EngineHarness h(options);
@@ -91,26 +91,27 @@ TEST_P(AuditionEngineReverse, FramesDescendAcrossKeyFrameGroupsAndPlayEndsAtZero
     ASSERT_TRUE(h.seek(2.5));
     ASSERT_EQ(test::frameIndex(h.engine->currentFrame()), 62);
     h.engine->setRate(-1);
+    // Half a frame of clock at a time; after each step the picture must catch up with the
+    // clock (the frame that holds its time) before the clock moves on.
     std::vector<int> shown{62};
-    for (int i = 0; i < 4000 && h.count(Kind::endOfItem) == 0; ++i) {
-        h.advance(0.01);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const int index = test::frameIndex(h.engine->currentFrame());
+    for (int i = 0; i < 400 && h.count(Kind::endOfItem) == 0; ++i) {
+        h.advance(0.02);
+        int index = -1;
+        ASSERT_TRUE(EngineHarness::waitUntil([&] {
+            const double at = h.engine->currentTime();
+            index = test::frameIndex(h.engine->currentFrame());
+            return index == static_cast<int>(std::floor(at * 25 + 1e-9)) || h.count(Kind::endOfItem) > 0;
+        })) << "step " << i;
         if (index != shown.back()) shown.push_back(index);
     }
     ASSERT_EQ(h.count(Kind::endOfItem), 1);
     EXPECT_EQ(h.engine->currentTime(), 0.0);
     EXPECT_EQ(h.engine->rate(), 0.0f);
-    EXPECT_TRUE(EngineHarness::waitUntil([&] { return test::frameIndex(h.engine->currentFrame()) == 0; }));
+    ASSERT_TRUE(EngineHarness::waitUntil([&] { return test::frameIndex(h.engine->currentFrame()) == 0; }));
     if (shown.back() != 0) shown.push_back(0);
-    for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_LT(shown[i], shown[i - 1]) << "step " << i;
-    // Small steps show most pictures of every group on the way.
-    const auto inGroup = [&](int from, int to) {
-        return std::count_if(shown.begin(), shown.end(), [&](int f) { return f >= from && f < to; });
-    };
-    EXPECT_GE(inGroup(50, 62), 8);
-    EXPECT_GE(inGroup(25, 50), 20);
-    EXPECT_GE(inGroup(0, 25), 20);
+    std::vector<int> expected;
+    for (int f = 62; f >= 0; --f) expected.push_back(f);
+    EXPECT_EQ(shown, expected);
 }
 
 // A cap far above the movie's needs, and one that holds only 8 of the 25 pictures of a group.
@@ -175,9 +176,11 @@ TEST_P(AuditionEngineMono, TheFoldActsFromTheNextPull) {
     ASSERT_TRUE(h.seek(0.5));
     h.engine->setRate(1);
     ASSERT_TRUE(h.advanceUntilRunning(0.5));
-    h.play(0.1);
+    // Everything below stays within the sound decoded before play started, so no pull
+    // waits on the decode thread.
+    h.advance(0.04);
     h.output->record(48000);
-    h.play(0.1);
+    h.advance(0.04);
     const auto loud = [](const std::vector<std::vector<float>>& pulls) {
         float peak = 0;
         for (const auto& p : pulls)
@@ -187,7 +190,7 @@ TEST_P(AuditionEngineMono, TheFoldActsFromTheNextPull) {
     ASSERT_GT(loud(h.output->takeRecorded()), 0.05f) << "sound before the switch";
 
     h.engine->setMonoFoldDown(true);
-    h.play(0.2);
+    h.advance(0.06);
     const auto folded = h.output->takeRecorded();
     ASSERT_FALSE(folded.empty());
     if (GetParam().silentWhenFolded) {
@@ -199,7 +202,7 @@ TEST_P(AuditionEngineMono, TheFoldActsFromTheNextPull) {
     }
 
     h.engine->setMonoFoldDown(false);
-    h.play(0.1);
+    h.advance(0.04);
     EXPECT_GT(loud(h.output->takeRecorded()), 0.05f) << "sound again once the fold is off";
 }
 
@@ -269,14 +272,23 @@ TEST(AuditionEngine, AnAuditionThroughTheControllerStopsByItselfAtItsPostRoll) {
     player.load(test::numberedMovieWithTone(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.player()->currentFrame() != nullptr; }, 20000));
     player.auditionAround(0.5, 0.6, 0, QStringLiteral("±2s · Test"));
-    for (int i = 0; i < 1000 && player.isPlaying(); ++i) {
-        time->advance(0.01);
-        QTest::qWait(2);
+    // Once the pre-roll seek has landed and the clock runs, the clock moves 1/30 s at a
+    // time and the test waits for the window to hear of each step, as a real clock's
+    // steady pace would allow.
+    for (int i = 0; i < 2000 && player.player()->currentTime() == 0.0; ++i) {
+        time->advance(0.002);
+        QTest::qWait(1);
+    }
+    for (int i = 0; i < 200 && player.isPlaying(); ++i) {
+        const std::size_t seen = updates.size();
+        time->advance(1.0 / 30.0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updates.size() > seen || !player.isPlaying(); }, 5000)) << "step " << i;
     }
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.auditionRangeLabel(), std::nullopt);
     ASSERT_EQ(pauses.size(), 1u);
-    EXPECT_NEAR(pauses[0], 2.6, 0.1);
+    EXPECT_GE(pauses[0], 2.6);
+    EXPECT_LE(pauses[0], 2.6 + 0.05);
     ASSERT_FALSE(updates.empty());
     EXPECT_LT(updates.front(), 0.1) << "the pre-roll starts at 0";
     EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end()));

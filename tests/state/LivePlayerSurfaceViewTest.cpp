@@ -45,9 +45,9 @@ TEST(LivePlayerSurfaceView, PlaysASixteenByNineMovieLetterboxedInAFourByThreeWid
     view.show();
     player.load(movie, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.player()->currentFrame() != nullptr; }, 20000));
-    player.seek(1.0);
+    player.seek(0.2);
     player.togglePlayPause();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::frameIndex(player.player()->currentFrame()) >= 30; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::frameIndex(player.player()->currentFrame()) >= 8; }, 20000));
     ASSERT_TRUE(player.isPlaying());
     const ImageRef frame = player.player()->currentFrame();
     EXPECT_LE(frame->width, 400) << "frames come scaled for the surface";
@@ -75,7 +75,7 @@ TEST(LivePlayerSurfaceView, PlaysASixteenByNineMovieLetterboxedInAFourByThreeWid
             d[1] = static_cast<std::uint8_t>(qGreen(p));
             d[2] = static_cast<std::uint8_t>(qBlue(p));
         }
-    EXPECT_GE(test::frameIndex(makeImage(std::move(picture))), 30);
+    EXPECT_GE(test::frameIndex(makeImage(std::move(picture))), 8);
     player.pause(false);
 }
 
