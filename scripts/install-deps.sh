@@ -18,6 +18,8 @@ PACKAGES=(
   libdlib-dev libdlib-data libblas-dev liblapack-dev
   # drawing, hashing, webhook
   libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation2
+  # emoji in the desktop application's notices ("✅ Audio Normalized …")
+  fonts-noto-color-emoji
   libssl-dev libcurl4-openssl-dev
   # desktop application
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth

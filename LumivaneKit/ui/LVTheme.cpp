@@ -72,15 +72,25 @@ QColor LVTheme::withOpacity(const QColor& color, double opacity) {
     return result;
 }
 
-void LVTheme::setLogicalSize(QFont& font, double points) {
+namespace {
+
+double logicalDpi() {
     double dpi = 96.0;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         dpi = screen->logicalDotsPerInchY();
     }
-    if (dpi <= 0) {
-        dpi = 96.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+
+}  // namespace
+
+void LVTheme::setLogicalSize(QFont& font, double points) { font.setPointSizeF(points * 72.0 / logicalDpi()); }
+
+double LVTheme::logicalSize(const QFont& font) {
+    if (font.pointSizeF() > 0) {
+        return font.pointSizeF() * logicalDpi() / 72.0;
     }
-    font.setPointSizeF(points * 72.0 / dpi);
+    return font.pixelSize();
 }
 
 QFont LVTheme::font(double points, QFont::Weight weight, LVFontDesign design) {

@@ -52,6 +52,8 @@ public:
                       LVFontDesign design = LVFontDesign::standard);
     /// Sets `font` to `points` logical pixels: setPointSizeF(points × 72 / logical dpi).
     static void setLogicalSize(QFont& font, double points);
+    /// The size of `font` in logical pixels (the inverse of setLogicalSize).
+    static double logicalSize(const QFont& font);
 
     /// The dark widget palette built from the colours above.
     static QPalette palette();
