@@ -6,6 +6,9 @@
 
 #include "LumivaneKit/pipeline/cli/CommandLine.h"
 #include "LumivaneKit/platform/process/SignalCleanup.h"
+#if LUMIVANE_HAVE_APP
+#include "LumivaneKit/ui/LumivaneApplication.h"
+#endif
 
 int main(int argc, char** argv) {
     // Before any other thread starts: an interrupt, a termination or a hang-up then
@@ -23,8 +26,13 @@ int main(int argc, char** argv) {
         case lumivane::cli::CommandKind::scan: return lumivane::cli::runScanCommand(command.path);
         case lumivane::cli::CommandKind::desktopApp: break;
     }
+#if LUMIVANE_HAVE_APP
+    // The window is created only here, so the headless actions above run without a display.
+    return lumivane::LumivaneApplication::main(argc, argv);
+#else
     std::fputs("lumivane: the desktop application is not built yet; use --scan, --fix-gamma, --make-demo or "
                "--self-test with a path.\n",
                stderr);
     return 1;
+#endif
 }

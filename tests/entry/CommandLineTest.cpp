@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "LumivaneKit/pipeline/cli/CommandLine.h"
@@ -35,10 +37,17 @@ TEST(CommandLine, PicksTheFirstApplicableSwitch) {
     }
 }
 
-TEST(CommandLine, WithoutSwitchTheExecutableSaysTheDesktopAppIsMissing) {
-    const auto result = test::runCommand({test::lumivaneExecutable().string()});
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.output.find("desktop application"), std::string::npos) << result.output;
+TEST(CommandLine, WithoutAHeadlessSwitchTheDesktopAppStartsAndTheTourPathQuits) {
+    // The window starts on the headless platform; the screenshot-tour path ends the program.
+    test::TempDir config;
+    test::TempDir shots;
+    ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.path().c_str(), 1), 0);
+    const auto result =
+        test::runCommand({test::lumivaneExecutable().string(), "--capture-screenshots", shots.path().string()});
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 }  // namespace

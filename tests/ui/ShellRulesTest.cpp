@@ -81,7 +81,7 @@ TEST(StartupArguments, StepsRunInOrderAndTheTourRunsAlone) {
     }
 }
 
-TEST(TransportKeys, DecideWhichKeysDriveTheTransport) {
+TEST(TransportKeyRules, DecideWhichKeysDriveTheTransport) {
     using A = TransportAction;
     struct Case {
         const char* name;
@@ -131,7 +131,7 @@ TEST(TransportKeys, DecideWhichKeysDriveTheTransport) {
     }
 }
 
-TEST(TransportKeys, MapScanCodesAndQtKeysAlike) {
+TEST(TransportKeyRules, MapScanCodesAndQtKeysAlike) {
     using A = TransportAction;
     struct Case {
         std::uint32_t scanCode;

@@ -1,0 +1,75 @@
+#include "LumivaneKit/ui/LumivaneApplication.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+
+#include "LumivaneKit/state/LumivaneViewModel.h"
+#include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/LumivaneWindow.h"
+#include "LumivaneKit/ui/TransportKeyMonitor.h"
+
+namespace lumivane {
+namespace {
+
+bool keyMonitorInstalled = false;
+
+}  // namespace
+
+void LumivaneApplication::installNLEKeyMonitor(LumivaneViewModel& vm) {
+    if (keyMonitorInstalled) {
+        return;
+    }
+    keyMonitorInstalled = true;
+    // Lives as long as the application; never removed.
+    QCoreApplication::instance()->installEventFilter(new TransportKeyMonitor(vm, QCoreApplication::instance()));
+}
+
+bool LumivaneApplication::isKeyMonitorInstalled() { return keyMonitorInstalled; }
+
+shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm) {
+    const QPointer<LumivaneViewModel> model(&vm);
+    shell::StartupActions actions;
+    // The screenshot tour runs here when it lands; the tour path then quits.
+    actions.runScreenshotTour = [](const QString&) {};
+    actions.quit = [] { QCoreApplication::quit(); };
+    // The menu-bar drop target installs itself here once it can.
+    actions.installMenuBar = [] {};
+    actions.startDemoScan = [model] {
+        if (model) {
+            model->loadAndScanDemoExport();
+        }
+    };
+    actions.installKeyMonitor = [model] {
+        if (model) {
+            installNLEKeyMonitor(*model);
+        }
+    };
+    actions.scanFile = [model](const QString& file) {
+        if (model) {
+            model->scanVideo(std::filesystem::path(QFile::encodeName(file).toStdString()));
+        }
+    };
+    return actions;
+}
+
+int LumivaneApplication::main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumivane"));
+    LVTheme::applyToApplication();
+
+    LumivaneViewModel vm;
+    LumivaneWindow window(vm);
+    window.show();
+    window.raise();
+    window.activateWindow();
+
+    const shell::StartupPlan plan = shell::planStartup(QCoreApplication::arguments());
+    QTimer::singleShot(0, &window, [plan, &vm] { shell::runStartup(plan, startupActions(vm)); });
+    return QApplication::exec();
+}
+
+}  // namespace lumivane

@@ -1,0 +1,30 @@
+#pragma once
+// The desktop application: one view model for the life of the process, one window, and
+// the start-up that follows the program's arguments (the screenshot tour, or the
+// menu-bar item, the demo scan on request, the transport key monitor and the movies
+// handed in).
+
+#include "LumivaneKit/ui/ShellRules.h"
+
+namespace lumivane {
+
+class LumivaneViewModel;
+
+class LumivaneApplication {
+public:
+    LumivaneApplication() = delete;
+
+    /// Creates the application (dark Fusion style whatever the desktop theme), the view
+    /// model and the window, runs the start-up once the window shows, and returns the
+    /// event loop's exit code when the window closes.
+    static int main(int argc, char** argv);
+
+    /// Installs the one application-wide transport key monitor; later calls do nothing.
+    static void installNLEKeyMonitor(LumivaneViewModel& vm);
+    static bool isKeyMonitorInstalled();
+
+    /// The start-up steps bound to `vm`.
+    static shell::StartupActions startupActions(LumivaneViewModel& vm);
+};
+
+}  // namespace lumivane

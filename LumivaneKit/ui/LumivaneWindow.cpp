@@ -1,0 +1,204 @@
+#include "LumivaneKit/ui/LumivaneWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "LumivaneKit/state/LumivaneViewModel.h"
+#include "LumivaneKit/ui/DropZoneView.h"
+#include "LumivaneKit/ui/LVControls.h"
+#include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/ScanningOverlay.h"
+#include "LumivaneKit/ui/StudioHeaderBar.h"
+#include "LumivaneKit/ui/ToastView.h"
+
+namespace lumivane {
+namespace {
+
+/// The window's content: a column of header, hairline and working area on the canvas.
+class WindowContent : public QWidget {
+public:
+    explicit WindowContent(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), LVTheme::canvas());
+    }
+};
+
+/// The content of the client brand list sheet. `dialog.reject()` dismisses the sheet.
+QWidget* makeSheetContent(LumivaneViewModel& vm, QDialog& dialog) {
+    // The client brand list sheet's own view takes this place when it lands; until then
+    // the sheet only names itself and can be closed.
+    Q_UNUSED(vm);
+    auto* content = new QWidget(&dialog);
+    content->setFixedWidth(520);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->addWidget(makeLabel(QStringLiteral("Client Names / Brand List"), LVTheme::font(15, QFont::Bold),
+                                Qt::white, content));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* close = new LVButton(QStringLiteral("Close"), std::nullopt, LVButton::Style::bordered,
+                               LVButton::ControlSize::regular, content);
+    QObject::connect(close, &QAbstractButton::clicked, &dialog, &QDialog::reject);
+    row->addWidget(close);
+    column->addLayout(row);
+    return content;
+}
+
+}  // namespace
+
+// ---- Working area -------------------------------------------------------------------------
+
+WorkingArea::WorkingArea(LumivaneViewModel& vm, QWidget* parent) : QWidget(parent), vm_(vm) {
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    connect(&vm_, &LumivaneViewModel::monitorModeChanged, this, &WorkingArea::showPage);
+    showPage();
+}
+
+WorkingArea::Page WorkingArea::pageFor(WorkspaceMonitorMode mode) {
+    switch (mode.value()) {
+        case WorkspaceMonitorMode::watchFolder: return Page::watchDashboard;
+        case WorkspaceMonitorMode::revisionDiff: return Page::revisionDiff;
+        case WorkspaceMonitorMode::qcInspector:
+        case WorkspaceMonitorMode::gammaSimulator:
+        case WorkspaceMonitorMode::audioScope: return Page::dropZone;
+    }
+    return Page::dropZone;
+}
+
+QWidget* WorkingArea::currentPage() const { return stack_->currentWidget(); }
+
+QWidget* WorkingArea::pageWidget(Page page) {
+    switch (page) {
+        case Page::dropZone:
+            if (dropZone_ == nullptr) {
+                dropZone_ = new DropZoneView(vm_, this);
+                stack_->addWidget(dropZone_);
+            }
+            return dropZone_;
+        case Page::revisionDiff:    // the revision diff view takes this page when it lands
+        case Page::watchDashboard:  // the watch-folder dashboard likewise
+            return pageWidget(Page::dropZone);
+    }
+    return pageWidget(Page::dropZone);
+}
+
+void WorkingArea::showPage() { stack_->setCurrentWidget(pageWidget(pageFor(vm_.monitorMode()))); }
+
+// ---- Window -------------------------------------------------------------------------------
+
+LumivaneWindow::LumivaneWindow(LumivaneViewModel& vm, QWidget* parent) : QMainWindow(parent), vm_(vm) {
+    setWindowTitle(QString::fromUtf8(title));
+    menus_ = LumivaneMenus::install(*this, vm_);
+
+    auto* content = new WindowContent(this);
+    content->setMinimumSize(minimumContentSize);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new StudioHeaderBar(vm_, content);
+    column->addWidget(header_);
+    column->addWidget(new LVDivider(Qt::Horizontal, std::nullopt, content));
+    workingArea_ = new WorkingArea(vm_, content);
+    column->addWidget(workingArea_, 1);
+    setCentralWidget(content);
+
+    // Above the column: the overlay, then the toast over it.
+    overlay_ = new ScanningOverlay(vm_, content);
+    toast_ = new ToastView(vm_, content);
+
+    resize(defaultContentSize.width(), defaultContentSize.height() + menuBar()->sizeHint().height());
+
+    connect(&vm_, &LumivaneViewModel::errorMessageChanged, this, &LumivaneWindow::presentError);
+    connect(&vm_, &LumivaneViewModel::showClientDictionarySheetChanged, this, &LumivaneWindow::presentSheet);
+    presentError();
+    presentSheet();
+}
+
+LumivaneWindow::~LumivaneWindow() {
+    // The alert and the sheet report their dismissal to the view model; not while closing down.
+    if (errorAlert_) {
+        errorAlert_->disconnect(this);
+    }
+    if (sheet_) {
+        sheet_->disconnect(this);
+    }
+}
+
+void LumivaneWindow::presentError() {
+    const std::optional<QString>& message = vm_.errorMessage();
+    if (!message) {
+        if (errorAlert_) {
+            errorAlert_->close();
+        }
+        return;
+    }
+    if (errorAlert_) {
+        errorAlert_->setInformativeText(*message);  // a second error replaces the text
+        return;
+    }
+    // Opened with open(), never exec(): a nested event loop would run queued worker
+    // results inside this change handler.
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumivane Error"),
+                                  QStringLiteral("Lumivane Error"), QMessageBox::Ok, this);
+    alert->setInformativeText(*message);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // OK, Escape or closing: any dismissal clears the message.
+    connect(alert, &QDialog::finished, this, [this] {
+        errorAlert_.clear();  // the next error opens a new alert, even before this one is deleted
+        vm_.setErrorMessage(std::nullopt);
+    });
+    errorAlert_ = alert;
+    alert->open();
+}
+
+void LumivaneWindow::presentSheet() {
+    if (!vm_.showClientDictionarySheet()) {
+        if (sheet_) {
+            sheet_->reject();
+        }
+        return;
+    }
+    if (sheet_) {
+        return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Client Names / Brand List"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Window, LVTheme::canvas());
+    dialog->setPalette(palette);
+    dialog->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(makeSheetContent(vm_, *dialog));
+    // Dismissing the sheet in any way lowers the flag.
+    connect(dialog, &QDialog::finished, this, [this] {
+        sheet_.clear();
+        vm_.setShowClientDictionarySheet(false);
+    });
+    sheet_ = dialog;
+    dialog->open();
+}
+
+void LumivaneWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing the one window ends the program, even with the tray item or a watch running.
+    QCoreApplication::quit();
+}
+
+}  // namespace lumivane
