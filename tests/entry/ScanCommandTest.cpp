@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -120,10 +122,19 @@ TEST(ScanCommand, ArgumentOrderDecidesWhatRuns) {
     const std::string exe = test::lumivaneExecutable().string();
     const std::string movie = gammaShiftMovie().string();
     const std::string report = "Lumivane Pre-Flight Report: ";
-    // Without a path the switch is ignored and the desktop application is asked for.
-    auto alone = test::runCommand({exe, "--scan"});
-    EXPECT_EQ(alone.output.find(report), std::string::npos) << alone.output;
-    EXPECT_NE(alone.output.find("desktop application"), std::string::npos) << alone.output;
+    // Without a path the switch is ignored and the desktop application starts: here on the
+    // headless platform and on the screenshot-tour path, which ends it at once.
+    {
+        test::TempDir config;
+        test::TempDir shots;
+        ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+        ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.path().c_str(), 1), 0);
+        auto alone = test::runCommand({exe, "--capture-screenshots", shots.path().string(), "--scan"});
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(alone.output.find(report), std::string::npos) << alone.output;
+        EXPECT_EQ(alone.exitCode, 0) << alone.output;
+    }
     // The self-test is looked for first, wherever it stands.
     auto selfTest = test::runCommand({exe, "--scan", movie, "--self-test"});
     EXPECT_EQ(selfTest.output.find(report), std::string::npos) << selfTest.output;
