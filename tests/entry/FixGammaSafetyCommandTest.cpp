@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -128,9 +129,14 @@ TEST(FixGammaSafety, ChangedBytesReachStorageBeforeSuccessIsReported) {
     const fs::path movie = dir / "Spot.mov";
     fs::copy_file(taggedMovie(), movie);
     const fs::path trace = dir / "trace.txt";
-    // -y names the file behind every descriptor.
-    const auto run = runCommand({"strace", "-f", "-y", "-qq", "-e", "trace=pwrite64,fsync,fdatasync,close", "-o",
-                                 trace.string(), test::lumivaneExecutable().string(), "--fix-gamma", movie.string()});
+    // -y names the file behind every descriptor. The leak checker cannot run under a tracer, so a sanitizer
+    // build turns it off for this one run.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const auto run = runCommand({"strace", "-f", "-y", "-qq", "-e", "trace=pwrite64,fsync,fdatasync,close", "-E",
+                                 options, "-o", trace.string(), test::lumivaneExecutable().string(), "--fix-gamma",
+                                 movie.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NE(run.output.find("(1-2-1 -> 1-1-1)"), std::string::npos) << run.output;
 
