@@ -30,6 +30,7 @@ function(lumivane_add_test_area area)
   target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} lumivane_test_support ${ARG_MAIN} GTest::gmock)
   gtest_discover_tests(test_${area}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${area}."
     PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${CMAKE_BINARY_DIR}/fixtures")
 endfunction()
