@@ -283,4 +283,12 @@ void exportPDF(const ScanReport& report, const std::string& agencyName, const st
     }
 }
 
+void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
+               const ByteSink& sink) {
+    std::unique_ptr<pdf::PdfCanvas> canvas = pdf::PdfCanvas::createForStream(sink, pageWidth, pageHeight);
+    if (!canvas) throw LumivaneError("Lumivane.PDF", 1, "Could not initialize PDF context for the output stream.");
+    CertificateDrawer(*canvas, report, agencyName, operatorName).draw();
+    if (!canvas->close()) throw LumivaneError("Lumivane.PDF", 1, "Could not write the PDF to the output stream.");
+}
+
 }  // namespace lumivane::QCCertificateExporter

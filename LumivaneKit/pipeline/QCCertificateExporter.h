@@ -1,7 +1,9 @@
 #pragma once
 // The branded, paginated PDF QC certificate of one scan report (US Letter pages).
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "LumivaneKit/model/ScanReport.h"
@@ -13,5 +15,15 @@ namespace lumivane::QCCertificateExporter {
 /// Throws LumivaneError "Lumivane.PDF" code 1 when the PDF cannot be created or written.
 void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
                const std::filesystem::path& destination);
+
+/// Receives the PDF's bytes in order; returns false when they could not be stored.
+using ByteSink = std::function<bool(const unsigned char* data, std::size_t length)>;
+
+/// Draws the same certificate and hands its bytes to `sink`, for callers that open the
+/// file themselves (for example an exclusive temporary file that is renamed into place).
+/// Throws LumivaneError "Lumivane.PDF" code 1 when the PDF cannot be created or the sink
+/// refuses bytes; the bytes handed over until then are no complete document.
+void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
+               const ByteSink& sink);
 
 }  // namespace lumivane::QCCertificateExporter

@@ -251,5 +251,36 @@ TEST(QCCertificate, FailuresAreThrownBeforeAnythingIsDrawn) {
     }
 }
 
+// The stream form draws the very document the file form writes; a sink that stops
+// taking bytes fails the export instead of passing off a truncated file.
+TEST(QCCertificate, StreamFormDrawsTheSameDocumentAndFailsWhenTheSinkRefuses) {
+    test::TempDir dir;
+    const auto report = sampleReport(sampleMedia(), findings(8));
+    std::string bytes;
+    QCCertificateExporter::exportPDF(report, "Night Owl Post", "Ana", [&](const unsigned char* data, std::size_t n) {
+        bytes.append(reinterpret_cast<const char*>(data), n);
+        return true;
+    });
+    std::ofstream(dir / "streamed.pdf", std::ios::binary) << bytes;
+    QCCertificateExporter::exportPDF(report, "Night Owl Post", "Ana", dir / "file.pdf");
+    ASSERT_EQ(pageCount(dir / "streamed.pdf"), pageCount(dir / "file.pdf"));
+    for (int page = 1; page <= pageCount(dir / "file.pdf"); ++page) {
+        EXPECT_EQ(pageText(dir / "streamed.pdf", page), pageText(dir / "file.pdf", page)) << "page " << page;
+    }
+
+    std::size_t accepted = 0;
+    try {
+        QCCertificateExporter::exportPDF(report, "", "", [&](const unsigned char*, std::size_t n) {
+            if (accepted > 0) return false;
+            accepted += n;
+            return true;
+        });
+        FAIL() << "a refusing sink must fail the export";
+    } catch (const LumivaneError& error) {
+        EXPECT_EQ(error.domain(), "Lumivane.PDF");
+        EXPECT_EQ(error.code(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace lumivane

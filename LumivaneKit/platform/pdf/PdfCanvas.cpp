@@ -110,7 +110,27 @@ LayoutPtr fittedLayout(PangoContext* context, std::string_view text, const Font&
 }  // namespace
 
 std::unique_ptr<PdfCanvas> PdfCanvas::create(const std::filesystem::path& path, double width, double height) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
+    return adopt(cairo_pdf_surface_create(path.c_str(), width, height), width, height);
+}
+
+std::unique_ptr<PdfCanvas> PdfCanvas::createForStream(ByteSink sink, double width, double height) {
+    auto owned = std::make_unique<ByteSink>(std::move(sink));
+    cairo_write_func_t write = [](void* closure, const unsigned char* data, unsigned int length) {
+        const ByteSink& to = *static_cast<ByteSink*>(closure);
+        return to && to(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, owned.get(), width, height);
+    std::unique_ptr<PdfCanvas> canvas = adopt(surface, width, height);
+    if (canvas) {
+        canvas->sink_ = std::move(owned);
+    } else {
+        // The surface is gone; it never calls the sink again.
+        owned.reset();
+    }
+    return canvas;
+}
+
+std::unique_ptr<PdfCanvas> PdfCanvas::adopt(cairo_surface_t* surface, double width, double height) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

@@ -6,7 +6,9 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,13 @@ public:
     /// Opens `path` for writing (replacing an existing file) as a PDF of pages `width` x `height`
     /// points. Returns nothing when the file or the surface cannot be created.
     static std::unique_ptr<PdfCanvas> create(const std::filesystem::path& path, double width, double height);
+
+    /// Receives the document's bytes in order; returns false when they could not be
+    /// stored, which fails the document.
+    using ByteSink = std::function<bool(const unsigned char* data, std::size_t length)>;
+    /// A PDF whose bytes go to `sink` as they are produced (the last of them by close()).
+    /// Returns nothing when the surface cannot be created.
+    static std::unique_ptr<PdfCanvas> createForStream(ByteSink sink, double width, double height);
     ~PdfCanvas();
     PdfCanvas(const PdfCanvas&) = delete;
     PdfCanvas& operator=(const PdfCanvas&) = delete;
@@ -71,8 +80,11 @@ public:
 
 private:
     PdfCanvas(cairo_surface_t* surface, double width, double height);
+    static std::unique_ptr<PdfCanvas> adopt(cairo_surface_t* surface, double width, double height);
     void roundedRectPath(double x, double y, double w, double h, double radius);
 
+    /// The stream form's sink; it must outlive the surface, which calls it until finished.
+    std::unique_ptr<ByteSink> sink_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     PangoContext* pango_ = nullptr;
