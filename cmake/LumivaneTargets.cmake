@@ -14,11 +14,12 @@ function(lumivane_add_area area)
     LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# lumivane_add_test_area(<area> LIBS <targets...> [MAIN <target>])
+# lumivane_add_test_area(<area> LIBS <targets...> [MAIN <target>] [TEST_FILTER <filter>])
 # One GoogleTest executable per folder of tests/. MAIN replaces GoogleTest's own main
-# (the desktop tests use one that creates the QApplication first).
+# (the desktop tests use one that creates the QApplication first). TEST_FILTER limits the
+# tests registered one by one (a suite that needs a wrapper is registered on its own).
 function(lumivane_add_test_area area)
-  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;TEST_FILTER" "LIBS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
   endif()
@@ -28,9 +29,14 @@ function(lumivane_add_test_area area)
   endif()
   add_executable(test_${area} ${_sources})
   target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} lumivane_test_support ${ARG_MAIN} GTest::gmock)
+  set(_filter)
+  if(ARG_TEST_FILTER)
+    set(_filter TEST_FILTER "${ARG_TEST_FILTER}")
+  endif()
   gtest_discover_tests(test_${area}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    ${_filter}
     TEST_PREFIX "${area}."
     PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${CMAKE_BINARY_DIR}/fixtures")
 endfunction()

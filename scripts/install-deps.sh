@@ -27,6 +27,8 @@ PACKAGES=(
   sox libxml2-utils poppler-utils espeak-ng
   # tracing a run's system calls (the flush-before-success check)
   strace
+  # the watch-folder alert tests: a private session bus and a test certification authority
+  dbus-bin dbus-daemon openssl
 )
 
 SUDO=""
