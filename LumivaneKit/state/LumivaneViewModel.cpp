@@ -771,6 +771,8 @@ void LumivaneViewModel::openPatchedFileInQuickTime() {
     if (const auto file = fileToShow()) desktop_->openFile(*file);
 }
 
+void LumivaneViewModel::revealFileInFinder(const fs::path& file) { desktop_->revealFile(file); }
+
 // ---- Exports ---------------------------------------------------------------------------------
 
 void LumivaneViewModel::exportMarkers(MarkerExportFormat format) {

@@ -237,6 +237,8 @@ public:
     void revealPatchedFileInFinder();
     /// Opens the patched file (else the loaded movie) with the default application.
     void openPatchedFileInQuickTime();
+    /// Shows `file` selected in the file manager (the loudness fixer's copy, for one).
+    void revealFileInFinder(const std::filesystem::path& file);
 
     // ---- Exports -----------------------------------------------------------------------------
 
