@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 
 #include "LumivaneKit/state/LumivaneViewModel.h"
+#include "LumivaneKit/ui/ClientDictionarySheet.h"
 #include "LumivaneKit/ui/DropZoneView.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/RevisionDiffView.h"
 #include "LumivaneKit/ui/ScanningOverlay.h"
 #include "LumivaneKit/ui/StudioHeaderBar.h"
 #include "LumivaneKit/ui/ToastView.h"
@@ -34,26 +36,7 @@ protected:
 };
 
 /// The content of the client brand list sheet. `dialog.reject()` dismisses the sheet.
-QWidget* makeSheetContent(LumivaneViewModel& vm, QDialog& dialog) {
-    // The client brand list sheet's own view takes this place when it lands; until then
-    // the sheet only names itself and can be closed.
-    Q_UNUSED(vm);
-    auto* content = new QWidget(&dialog);
-    content->setFixedWidth(520);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
-    column->addWidget(makeLabel(QStringLiteral("Client Names / Brand List"), LVTheme::font(15, QFont::Bold),
-                                Qt::white, content));
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* close = new LVButton(QStringLiteral("Close"), std::nullopt, LVButton::Style::bordered,
-                               LVButton::ControlSize::regular, content);
-    QObject::connect(close, &QAbstractButton::clicked, &dialog, &QDialog::reject);
-    row->addWidget(close);
-    column->addLayout(row);
-    return content;
-}
+QWidget* makeSheetContent(LumivaneViewModel& vm, QDialog& dialog) { return new ClientDictionarySheet(vm, &dialog); }
 
 }  // namespace
 
@@ -87,8 +70,13 @@ QWidget* WorkingArea::pageWidget(Page page) {
                 stack_->addWidget(dropZone_);
             }
             return dropZone_;
-        case Page::revisionDiff:    // the revision diff view takes this page when it lands
-        case Page::watchDashboard:  // the watch-folder dashboard likewise
+        case Page::revisionDiff:
+            if (revisionDiff_ == nullptr) {
+                revisionDiff_ = new RevisionDiffView(vm_, this);
+                stack_->addWidget(revisionDiff_);
+            }
+            return revisionDiff_;
+        case Page::watchDashboard:  // the watch-folder dashboard takes this page when it lands
             return pageWidget(Page::dropZone);
     }
     return pageWidget(Page::dropZone);

@@ -47,6 +47,7 @@ private:
     LumivaneViewModel& vm_;
     QStackedLayout* stack_ = nullptr;
     QWidget* dropZone_ = nullptr;
+    QWidget* revisionDiff_ = nullptr;
 };
 
 class LumivaneWindow : public QMainWindow {

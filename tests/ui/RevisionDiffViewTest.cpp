@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QListView>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -14,7 +16,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "LumivaneKit/ui/ClientDictionarySheet.h"
 #include "LumivaneKit/ui/LVControls.h"
+#include "LumivaneKit/ui/LumivaneWindow.h"
 #include "LumivaneKit/ui/LVPillBadge.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/RevisionDiffMonitor.h"
@@ -356,4 +360,33 @@ TEST(RevisionDiffMonitor, PressAndDragMoveTheDividerByTheWholeWidth) {
     h.vm.setDiffHeatmap(colourImage(0, 0, 255, 64, 36));
     QTest::mousePress(&monitor, Qt::LeftButton, {}, QPoint(480, 300));
     EXPECT_DOUBLE_EQ(h.vm.diffSplitPosition(), 0.6);
+}
+
+TEST(RevisionDiffView, TheWindowShowsItInTheRevisionDiffModeAndTheSheetInItsDialog) {
+    DiffHarness h;
+    h.vm.setConfig([&] {
+        ScanConfiguration config = h.vm.config();
+        config.clientProperNouns = {"Rafael Dunmore"};
+        return config;
+    }());
+    LumivaneWindow window(h.vm);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    h.vm.setMonitorMode(WorkspaceMonitorMode::revisionDiff);
+    auto* page = qobject_cast<RevisionDiffView*>(window.workingArea()->currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    h.vm.setMonitorMode(WorkspaceMonitorMode::qcInspector);
+    h.vm.setMonitorMode(WorkspaceMonitorMode::revisionDiff);
+    EXPECT_EQ(window.workingArea()->currentPage(), page) << "made once";
+
+    h.vm.setShowClientDictionarySheet(true);
+    ASSERT_NE(window.sheet(), nullptr);
+    auto* sheet = window.sheet()->findChild<ClientDictionarySheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->namesEditor()->toPlainText().toStdString(), "Rafael Dunmore");
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(h.vm.showClientDictionarySheet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sheet() == nullptr; }));
 }
