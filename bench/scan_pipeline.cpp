@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "BenchProcess.h"
+#include "StageFigures.h"
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/media/MediaInspector.h"
 #include "LumivaneKit/platform/ffmpeg/FFmpegCommon.h"
@@ -102,14 +103,16 @@ int main() {
     start = Clock::now();
     const AudioScanResult audio = AudioHealthEngine::analyze(media, config, quiet);
     const double audioSeconds = secondsSince(start);
-    start = Clock::now();
+    bench::StageFigures visionFigures;
     const VisionAIResult vision = VisionAIEngine::analyze(media, video, audio, config, quiet);
-    const double visionSeconds = secondsSince(start);
+    visionFigures.stop();
+    const double visionSeconds = visionFigures.wall();
     const double stagesSum = probeSeconds + videoSeconds + audioSeconds + visionSeconds;
 
-    start = Clock::now();
+    bench::StageFigures scanFigures;
     const ScanReport report = QCPipelineOrchestrator::runFullScan(movie, config, quiet);
-    const double scanSeconds = secondsSince(start);
+    scanFigures.stop();
+    const double scanSeconds = scanFigures.wall();
 
     std::printf("movie: %s (%lld frames decoded)\n", movie.c_str(), static_cast<long long>(decoded));
     std::printf("decode only (video):           %7.2f s  (%.0f fps)\n", decodeSeconds, decoded / decodeSeconds);
@@ -118,5 +121,10 @@ int main() {
     std::printf("whole scan (video || audio):   %7.2f s  (%.0f fps, %zu findings, %zu titles)\n", scanSeconds,
                 report.framesAnalyzed / scanSeconds, report.issues.size(), report.detectedTitles.size());
     std::printf("whole scan / stages sum:       %7.2f\n", scanSeconds / stagesSum);
+    std::printf("whole scan / decode only:      %7.2f\n", scanSeconds / decodeSeconds);
+    std::printf("vision stage (%zu kept frames): ", video.sampledFrames.size());
+    visionFigures.print();
+    std::printf("whole scan:                    ");
+    scanFigures.print();
     return 0;
 }

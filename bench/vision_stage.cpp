@@ -1,6 +1,7 @@
 // Vision stage speed: seconds per text-recognition pass on kept frames (1280 wide,
-// engines reused, one image at a time, i.e. one core's work), the contrast-enhanced
-// second pass, and the whole vision stage on a 60 s 720p movie with text.
+// engines reused, one image at a time), the contrast-enhanced second pass, what each step
+// of a pass costs, and the whole vision stage on a 60 s 720p movie with text: its time
+// per recognition and how many cores it kept busy.
 //
 //   bench_vision_stage [movie]
 // Without an argument it makes the movie (60 s, 1280x720, 25 fps, H.264, moving
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +21,10 @@
 #include <vector>
 
 #include "LumivaneKit/media/MediaInspector.h"
+#include "LumivaneKit/platform/ocr/OcrImageOps.h"
+#include "LumivaneKit/platform/ocr/TesseractEngine.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
+#include "StageFigures.h"
 #include "LumivaneKit/video/VideoFrameScanner.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
 
@@ -41,7 +46,7 @@ bool makeMovie(const fs::path& out) {
         "drawtext=fontfile=" + font + ":text='shutterstock':fontcolor=white@0.35:fontsize=72:x=420:y=300:enable='gt(t,30)',"
         "drawtext=fontfile=" + font + ":text='password\\: hunter2xyz':fontcolor=white:fontsize=36:x=80:y=400:enable='gt(t,45)'";
     const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                "gradients=size=1280x720:rate=25:duration=60:speed=0.02:nb_colors=4 -vf \"" + filters +
+                                "gradients=size=1280x720:rate=25:duration=60:speed=0.02:nb_colors=4:seed=7 -vf \"" + filters +
                                 "\" -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + out.string() + "'";
     return std::system(command.c_str()) == 0;
 }
@@ -94,13 +99,45 @@ int main(int argc, char** argv) {
     std::printf("enhanced watermark pass incl. enhancement: %.3f s per frame\n", enhancedPass);
     std::printf("target: at most 0.25 s per pass on one core\n");
 
+    // The steps of a pass, one image at a time (the pixel steps use every core they can).
+    double luma = 0, upscale = 0, polarity = 0, engine = 0, enhancement = 0, enhancedPolarity = 0, enhancedEngine = 0;
+    {
+        ocr::TesseractEngine tesseract(false);
+        auto timed = [](double& total, auto&& step) {
+            const auto t = std::chrono::steady_clock::now();
+            auto result = step();
+            total += since(t);
+            return result;
+        };
+        for (std::size_t i = 0; i < sample; ++i) {
+            const RgbImage& image = *frames[i].cgImage;
+            const double scale = std::clamp(1080.0 / image.height, 1.0, 2.0);
+            const int w = static_cast<int>(std::lround(image.width * scale)), h = static_cast<int>(std::lround(image.height * scale));
+            const int window = std::max(15, static_cast<int>(std::lround(std::min(w, h) * 0.06)));
+            const auto grey = timed(luma, [&] { return ocr::toLuma(image); });
+            const auto page = timed(upscale, [&] { return scale > 1.0 ? ocr::resize(grey, w, h) : grey; });
+            const auto normalised = timed(polarity, [&] { return ocr::normalizeTextPolarity(page, window); });
+            timed(engine, [&] { return tesseract.recognize(normalised, 300); });
+            const auto enhanced = timed(enhancement, [&] { return *VisionAIEngine::enhanceForWatermarkDetection(image); });
+            const auto enhancedPage = ocr::resize(ocr::toLuma(enhanced), w, h);
+            const auto enhancedNormalised = timed(enhancedPolarity, [&] { return ocr::normalizeTextPolarity(enhancedPage, window); });
+            timed(enhancedEngine, [&] { return tesseract.recognize(enhancedNormalised, 300); });
+        }
+    }
+    const double ms = 1000.0 / static_cast<double>(sample);
+    std::printf("plain pass steps:    luma %.1f ms, upscale %.1f ms, polarity normalisation %.1f ms, engine %.1f ms\n",
+                luma * ms, upscale * ms, polarity * ms, engine * ms);
+    std::printf("enhanced pass steps: enhancement %.1f ms, polarity normalisation %.1f ms, engine %.1f ms\n",
+                enhancement * ms, enhancedPolarity * ms, enhancedEngine * ms);
+
     std::size_t reports = 0;
-    start = std::chrono::steady_clock::now();
+    bench::StageFigures figures;
     const auto result = VisionAIEngine::analyze(info, videoResult, AudioScanResult{}, config,
                                                 [&](const ScanProgress&) { ++reports; });
-    const double stage = since(start);
-    std::printf("whole vision stage: %.2f s for %zu kept frames (%zu findings, %zu titles)\n", stage, frames.size(),
+    figures.stop();
+    std::printf("whole vision stage: %.2f s for %zu kept frames (%zu findings, %zu titles)\n", figures.wall(), frames.size(),
                 result.issues.size(), result.detectedTitles.size());
+    figures.print("  ");
     for (const auto& issue : result.issues) std::printf("  %s  %s\n", issue.timecode.c_str(), issue.title.c_str());
     for (const auto& title : result.detectedTitles) {
         std::printf("  title %s-%.1f s: %s\n", title.timecode.c_str(), title.endSeconds, title.text.c_str());

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 
@@ -82,20 +84,48 @@ struct Switches {
     bool privacy;
 };
 
+// The reading of the contrast-enhanced copy of a frame, started on the OCR queue beside
+// the plain reading so that the two use a core each. Its answer counts only when the
+// plain reading finds no watermark, but it is always awaited: a frame is in recognition
+// until both readings have ended.
+class EnhancedReading {
+public:
+    explicit EnhancedReading(ImageRef image) : answer_(std::make_shared<std::promise<std::vector<OCRLine>>>()) {
+        lines_ = answer_->get_future();
+        ocrQueue().async([answer = answer_, image = std::move(image)] {
+            try {
+                auto enhanced = enhanceForWatermarkDetection(*image);
+                answer->set_value(enhanced ? recognizeText(*enhanced, false) : std::vector<OCRLine>{});
+            } catch (...) {
+                answer->set_exception(std::current_exception());
+            }
+        });
+    }
+    EnhancedReading(const EnhancedReading&) = delete;
+    EnhancedReading& operator=(const EnhancedReading&) = delete;
+    ~EnhancedReading() {
+        if (lines_.valid()) lines_.wait();
+    }
+    std::vector<OCRLine> lines() { return lines_.get(); }
+
+private:
+    std::shared_ptr<std::promise<std::vector<OCRLine>>> answer_;
+    std::future<std::vector<OCRLine>> lines_;
+};
+
 FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, const Switches& on,
                          const std::vector<std::string>& competitors) {
     FrameOCROutput out;
     out.index = index;
     if (!frame.cgImage) return out;
+    std::optional<EnhancedReading> enhanced;
+    if (on.watermarks) enhanced.emplace(frame.cgImage);
     const auto lines = recognizeText(*frame.cgImage, false);
 
     if (on.watermarks) {
         out.watermarkHit = findWatermark(frame, lines);
-        if (!out.watermarkHit) {
-            if (auto enhanced = enhanceForWatermarkDetection(*frame.cgImage)) {
-                out.watermarkHit = findWatermark(frame, recognizeText(*enhanced, false));
-            }
-        }
+        auto enhancedLines = enhanced->lines();
+        if (!out.watermarkHit) out.watermarkHit = findWatermark(frame, enhancedLines);
     }
 
     static const std::vector<std::string> needles = [] {

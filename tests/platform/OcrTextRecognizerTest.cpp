@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <optional>
 #include <thread>
 
+#include "LumivaneKit/platform/concurrency/ParallelBands.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "support/TestSupport.h"
@@ -110,11 +112,18 @@ TEST(OcrTextRecognizer, EnginesAreReusedAcrossCallsAndWorkers) {
     EXPECT_LE(recognizerPoolSize(), 2);
 }
 
-int processThreadCount() {
+// Threads of this process other than the band workers that split our own pixel work.
+int foreignThreadCount() {
     int n = 0;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return -1;
-    while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.' ? 1 : 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name != kBandWorkerThreadName ? 1 : 0;
+    }
     closedir(dir);
     return n;
 }
@@ -125,29 +134,25 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Recognition runs on the calling thread alone: no helper threads appear, none stay
-// behind, and the process uses no more processor time than the wall-clock time taken
-// (a spinning helper would use a core's worth the whole time).
-TEST(OcrEnvironment, RecognitionRunsOnTheCallingThreadAlone) {
+// Recognition starts no threads of its own besides our band workers, none stay behind,
+// and nothing spins once it has ended: the idle process uses no processor time.
+TEST(OcrEnvironment, RecognitionStartsNoThreadsAndLeavesNoneSpinning) {
     FrameSpec spec{1280, 720, Backdrop::busy, {}, 4, {{"One thread per engine", 80, 120, 56, "DejaVu Sans", {1, 1, 1, 1}, true},
                                                        {"Lower third on a box", 80, 560, 40, "DejaVu Sans", {1, 1, 1, 1}, false,
                                                         Rgba{0.05, 0.05, 0.08, 0.85}}}};
     const RgbImage image = test::renderTextFrame(spec);
-    const int before = processThreadCount();
+    const int before = foreignThreadCount();
     ASSERT_GT(before, 0);
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = processCpuSeconds();
     for (int i = 0; i < 2; ++i) {
         const auto lines = recognizeText(image, false);
         EXPECT_NE(findLine(lines, "One thread per engine"), nullptr) << describe(lines);
-        EXPECT_EQ(processThreadCount(), before);
+        EXPECT_EQ(foreignThreadCount(), before);
     }
-    // Idle time after the work: helpers that wait by spinning would burn it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = processCpuSeconds() - cpuStart;
-    EXPECT_EQ(processThreadCount(), before);
-    EXPECT_LE(cpu, wall * 1.05 + 0.05) << "processor " << cpu << " s in " << wall << " s";
+    const double cpuStart = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const double idleCpu = processCpuSeconds() - cpuStart;
+    EXPECT_EQ(foreignThreadCount(), before);
+    EXPECT_LT(idleCpu, 0.05) << "processor seconds used while idle";
 }
 
 // The OpenMP runtime takes its settings from the environment when it is loaded; the
@@ -168,7 +173,7 @@ TEST(OcrEnvironment, RecognitionIgnoresWhateverTheOpenMpEnvironmentAsks) {
         remember(name);
         setenv(name, value, 1);
     }
-    const auto result = test::runCommand({"/proc/self/exe", "--gtest_filter=OcrEnvironment.RecognitionRunsOnTheCallingThreadAlone"});
+    const auto result = test::runCommand({"/proc/self/exe", "--gtest_filter=OcrEnvironment.RecognitionStartsNoThreadsAndLeavesNoneSpinning"});
     for (const auto& [name, value] : saved) {
         if (value) setenv(name.c_str(), value->c_str(), 1);
         else unsetenv(name.c_str());

@@ -3,6 +3,8 @@
 // be process-wide, made on first use; the destructor lets the queued jobs finish and
 // joins the workers.
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,8 +16,12 @@ namespace lumivane {
 
 class WorkerPool {
 public:
-    explicit WorkerPool(unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+    /// `name` (at most 15 bytes) names the worker threads for tools that list them.
+    explicit WorkerPool(unsigned threads, const char* name = nullptr) {
+        for (unsigned i = 0; i < threads; ++i) {
+            workers_.emplace_back([this] { run(); });
+            if (name) pthread_setname_np(workers_.back().native_handle(), name);
+        }
     }
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

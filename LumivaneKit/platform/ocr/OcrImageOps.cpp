@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LumivaneKit/platform/concurrency/ParallelBands.h"
+
 namespace lumivane::ocr {
 
 namespace {
@@ -17,6 +19,9 @@ constexpr double kGain = 3.0;
 constexpr double kDeadZone = 6.0;
 constexpr double kFullContrast = 90.0;
 constexpr double kContrastShare = 0.15;
+
+// Rows (or columns) per band below which splitting the work costs more than it gains.
+constexpr int kMinBand = 48;
 
 std::uint8_t clampByte(double v) {
     if (!(v > 0.0)) return 0;
@@ -43,13 +48,16 @@ std::vector<double> gaussianKernel(double sigma) {
 GreyImage toLuma(const RgbImage& image) {
     GreyImage out(image.width, image.height);
     if (image.empty()) return out;
-    const std::size_t n = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    const std::uint8_t* p = image.pixels.data();
-    for (std::size_t i = 0; i < n; ++i, p += 3) {
-        // Integer weights of 0.2126, 0.7152, 0.0722 in 1/65536.
-        std::uint32_t v = 13933u * p[0] + 46871u * p[1] + 4732u * p[2] + 32768u;
-        out.pixels[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v >> 16, 255));
-    }
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    forEachBand(image.height, kMinBand, [&](int y0, int y1) {
+        const std::size_t begin = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w;
+        const std::uint8_t* p = image.pixels.data() + begin * 3;
+        for (std::size_t i = begin; i < end; ++i, p += 3) {
+            // Integer weights of 0.2126, 0.7152, 0.0722 in 1/65536.
+            std::uint32_t v = 13933u * p[0] + 46871u * p[1] + 4732u * p[2] + 32768u;
+            out.pixels[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v >> 16, 255));
+        }
+    });
     return out;
 }
 
@@ -71,7 +79,8 @@ GreyImage resize(const GreyImage& image, int width, int height) {
         x1[static_cast<std::size_t>(x)] = std::min(i0 + 1, image.width - 1);
         fx[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>((src - i0) * 256.0 + 0.5);
     }
-    for (int y = 0; y < height; ++y) {
+    forEachBand(height, kMinBand, [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
         double src = (y + 0.5) * sy - 0.5;
         src = std::clamp(src, 0.0, static_cast<double>(image.height - 1));
         int j0 = static_cast<int>(src);
@@ -89,6 +98,7 @@ GreyImage resize(const GreyImage& image, int width, int height) {
             dst[x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
         }
     }
+    });
     return out;
 }
 
@@ -105,60 +115,67 @@ GreyImage squareExtreme(const GreyImage& image, int side) {
     auto pick = [](std::uint8_t a, std::uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); };
     GreyImage rows(w, h), out(w, h);
     // Along each row: block-wise running extremes forwards and backwards over the row
-    // padded with r identity samples at both ends.
+    // padded with r identity samples at both ends. Bands of rows run side by side.
     const int padded = w + 2 * r;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(padded)), fwd(line.size()), bwd(line.size());
-    for (int y = 0; y < h; ++y) {
-        std::fill(line.begin(), line.end(), identity);
-        std::copy_n(image.pixels.data() + static_cast<std::ptrdiff_t>(y) * w, w, line.begin() + r);
-        for (int b = 0; b < padded; b += side) {
-            const int e = std::min(b + side, padded);
-            fwd[static_cast<std::size_t>(b)] = line[static_cast<std::size_t>(b)];
-            for (int k = b + 1; k < e; ++k) {
-                fwd[static_cast<std::size_t>(k)] = pick(fwd[static_cast<std::size_t>(k - 1)], line[static_cast<std::size_t>(k)]);
+    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(padded)), fwd(line.size()), bwd(line.size());
+        for (int y = yBegin; y < yEnd; ++y) {
+            std::fill(line.begin(), line.end(), identity);
+            std::copy_n(image.pixels.data() + static_cast<std::ptrdiff_t>(y) * w, w, line.begin() + r);
+            for (int b = 0; b < padded; b += side) {
+                const int e = std::min(b + side, padded);
+                fwd[static_cast<std::size_t>(b)] = line[static_cast<std::size_t>(b)];
+                for (int k = b + 1; k < e; ++k) {
+                    fwd[static_cast<std::size_t>(k)] = pick(fwd[static_cast<std::size_t>(k - 1)], line[static_cast<std::size_t>(k)]);
+                }
+                bwd[static_cast<std::size_t>(e - 1)] = line[static_cast<std::size_t>(e - 1)];
+                for (int k = e - 2; k >= b; --k) {
+                    bwd[static_cast<std::size_t>(k)] = pick(bwd[static_cast<std::size_t>(k + 1)], line[static_cast<std::size_t>(k)]);
+                }
             }
-            bwd[static_cast<std::size_t>(e - 1)] = line[static_cast<std::size_t>(e - 1)];
-            for (int k = e - 2; k >= b; --k) {
-                bwd[static_cast<std::size_t>(k)] = pick(bwd[static_cast<std::size_t>(k + 1)], line[static_cast<std::size_t>(k)]);
-            }
+            std::uint8_t* dst = rows.pixels.data() + static_cast<std::ptrdiff_t>(y) * w;
+            for (int x = 0; x < w; ++x) dst[x] = pick(bwd[static_cast<std::size_t>(x)], fwd[static_cast<std::size_t>(x + 2 * r)]);
         }
-        std::uint8_t* dst = rows.pixels.data() + static_cast<std::ptrdiff_t>(y) * w;
-        for (int x = 0; x < w; ++x) dst[x] = pick(bwd[static_cast<std::size_t>(x)], fwd[static_cast<std::size_t>(x + 2 * r)]);
-    }
-    // Down the columns, the same on whole rows.
+    });
+    // Down the columns, the same on whole rows of a strip of columns; strips run side by
+    // side, so the inner loops still run over contiguous memory.
     const int paddedRows = h + 2 * r;
     const std::size_t stride = static_cast<std::size_t>(w);
-    std::vector<std::uint8_t> down(static_cast<std::size_t>(paddedRows) * stride), up(down.size());
-    std::vector<std::uint8_t> blank(stride, identity);
-    auto source = [&](int i) {
-        return (i < r || i >= h + r) ? blank.data() : rows.pixels.data() + static_cast<std::size_t>(i - r) * stride;
-    };
-    for (int i = 0; i < paddedRows; ++i) {
-        const std::uint8_t* src = source(i);
-        std::uint8_t* dst = down.data() + static_cast<std::size_t>(i) * stride;
-        if (i % side == 0) {
-            std::copy_n(src, w, dst);
-        } else {
-            const std::uint8_t* prev = dst - stride;
-            for (int x = 0; x < w; ++x) dst[x] = pick(prev[x], src[x]);
+    forEachBand(w, 2 * kMinBand, [&](int x0, int x1) {
+        const std::size_t sw = static_cast<std::size_t>(x1 - x0);
+        std::vector<std::uint8_t> down(static_cast<std::size_t>(paddedRows) * sw), up(down.size());
+        std::vector<std::uint8_t> blank(sw, identity);
+        auto source = [&](int i) {
+            return (i < r || i >= h + r) ? blank.data()
+                                         : rows.pixels.data() + static_cast<std::size_t>(i - r) * stride + static_cast<std::size_t>(x0);
+        };
+        for (int i = 0; i < paddedRows; ++i) {
+            const std::uint8_t* src = source(i);
+            std::uint8_t* dst = down.data() + static_cast<std::size_t>(i) * sw;
+            if (i % side == 0) {
+                std::copy_n(src, sw, dst);
+            } else {
+                const std::uint8_t* prev = dst - sw;
+                for (std::size_t x = 0; x < sw; ++x) dst[x] = pick(prev[x], src[x]);
+            }
         }
-    }
-    for (int i = paddedRows - 1; i >= 0; --i) {
-        const std::uint8_t* src = source(i);
-        std::uint8_t* dst = up.data() + static_cast<std::size_t>(i) * stride;
-        if (i == paddedRows - 1 || (i + 1) % side == 0) {
-            std::copy_n(src, w, dst);
-        } else {
-            const std::uint8_t* next = dst + stride;
-            for (int x = 0; x < w; ++x) dst[x] = pick(next[x], src[x]);
+        for (int i = paddedRows - 1; i >= 0; --i) {
+            const std::uint8_t* src = source(i);
+            std::uint8_t* dst = up.data() + static_cast<std::size_t>(i) * sw;
+            if (i == paddedRows - 1 || (i + 1) % side == 0) {
+                std::copy_n(src, sw, dst);
+            } else {
+                const std::uint8_t* next = dst + sw;
+                for (std::size_t x = 0; x < sw; ++x) dst[x] = pick(next[x], src[x]);
+            }
         }
-    }
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* a = up.data() + static_cast<std::size_t>(y) * stride;
-        const std::uint8_t* b = down.data() + static_cast<std::size_t>(y + 2 * r) * stride;
-        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < w; ++x) dst[x] = pick(a[x], b[x]);
-    }
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* a = up.data() + static_cast<std::size_t>(y) * sw;
+            const std::uint8_t* b = down.data() + static_cast<std::size_t>(y + 2 * r) * sw;
+            std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0);
+            for (std::size_t x = 0; x < sw; ++x) dst[x] = pick(a[x], b[x]);
+        }
+    });
     return out;
 }
 
@@ -177,7 +194,8 @@ struct FlatGround {
 FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, const GreyImage& closed, int factor) {
     const int w = (image.width + factor - 1) / factor, h = (image.height + factor - 1) / factor;
     FlatGround out{GreyImage(w, h), std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0)};
-    for (int by = 0; by < h; ++by) {
+    forEachBand(h, std::max(1, kMinBand / factor), [&](int byBegin, int byEnd) {
+    for (int by = byBegin; by < byEnd; ++by) {
         for (int bx = 0; bx < w; ++bx) {
             int sum = 0, n = 0, flatSum = 0, flat = 0;
             for (int y = by * factor; y < std::min(image.height, (by + 1) * factor); ++y) {
@@ -196,6 +214,7 @@ FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, con
             out.valid[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + static_cast<std::size_t>(bx)] = valid ? 1 : 0;
         }
     }
+    });
     return out;
 }
 
@@ -206,7 +225,8 @@ GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& 
     GreyImage out(image.width, image.height);
     none.assign(image.pixels.size(), 0);
     const bool all = use.empty();
-    for (int y = 0; y < image.height; ++y) {
+    forEachBand(image.height, kMinBand / 2, [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
         const int ya = std::max(0, y - radius), yb = std::min(image.height - 1, y + radius);
         int hist[256] = {};
         int n = 0, m = 0, le = 0;
@@ -234,6 +254,7 @@ GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& 
             if (n == 0) none[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] = 1;
         }
     }
+    });
     return out;
 }
 
@@ -275,44 +296,58 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
     auto ground = [&](int x, int y) {
         return std::clamp<int>(median.at(x, y), opened.at(x, y), closed.at(x, y));
     };
-    const std::size_t tw = static_cast<std::size_t>(luma.width) + 1;
-    std::vector<std::int64_t> cubes(tw * (static_cast<std::size_t>(luma.height) + 1), 0);
-    for (int y = 0; y < luma.height; ++y) {
-        std::int64_t rowSum = 0;
-        for (int x = 0; x < luma.width; ++x) {
-            const std::int64_t d = static_cast<int>(luma.at(x, y)) - ground(x, y);
-            rowSum += d * d * d;
-            cubes[(static_cast<std::size_t>(y) + 1) * tw + static_cast<std::size_t>(x) + 1] =
-                cubes[static_cast<std::size_t>(y) * tw + static_cast<std::size_t>(x) + 1] + rowSum;
+    // The sums of the cubes over the wide neighbourhood come from column sums slid down
+    // each band of rows and a running sum along each row: exact integers, little memory.
+    const int w = luma.width, h = luma.height;
+    auto cube = [&](int x, int y) -> std::int64_t {
+        const std::int64_t d = static_cast<int>(luma.at(x, y)) - ground(x, y);
+        return d * d * d;
+    };
+    forEachBand(h, 2 * kMinBand, [&](int yBegin, int yEnd) {
+        std::vector<std::int64_t> columns(static_cast<std::size_t>(w), 0), prefix(static_cast<std::size_t>(w) + 1, 0);
+        for (int y = std::max(0, yBegin - half); y < std::min(h, yBegin + half + 1); ++y) {
+            for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] += cube(x, y);
         }
-    }
-    for (int y = 0; y < luma.height; ++y) {
-        const std::size_t ya = static_cast<std::size_t>(std::max(0, y - half));
-        const std::size_t yb = static_cast<std::size_t>(std::min(luma.height, y + half + 1));
-        for (int x = 0; x < luma.width; ++x) {
-            const std::size_t xa = static_cast<std::size_t>(std::max(0, x - half));
-            const std::size_t xb = static_cast<std::size_t>(std::min(luma.width, x + half + 1));
-            const std::int64_t third = cubes[yb * tw + xb] - cubes[ya * tw + xb] - cubes[yb * tw + xa] + cubes[ya * tw + xa];
-            const int v = luma.at(x, y);
-            const int dev = third >= 0 ? v - ground(x, y) : ground(x, y) - v;
-            out.at(x, y) = static_cast<std::uint8_t>(std::clamp(dev, 0, 255));
+        for (int y = yBegin; y < yEnd; ++y) {
+            if (y > yBegin) {
+                if (y + half < h) {
+                    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] += cube(x, y + half);
+                }
+                if (y - half - 1 >= 0) {
+                    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] -= cube(x, y - half - 1);
+                }
+            }
+            for (int x = 0; x < w; ++x) prefix[static_cast<std::size_t>(x) + 1] = prefix[static_cast<std::size_t>(x)] + columns[static_cast<std::size_t>(x)];
+            for (int x = 0; x < w; ++x) {
+                const std::size_t xa = static_cast<std::size_t>(std::max(0, x - half));
+                const std::size_t xb = static_cast<std::size_t>(std::min(w, x + half + 1));
+                const std::int64_t third = prefix[xb] - prefix[xa];
+                const int v = luma.at(x, y);
+                const int dev = third >= 0 ? v - ground(x, y) : ground(x, y) - v;
+                out.at(x, y) = static_cast<std::uint8_t>(std::clamp(dev, 0, 255));
+            }
         }
-    }
+    });
     // The strongest difference near each pixel sets how much of a stroke's soft edge
     // turns dark.
     const GreyImage strongest = squareExtreme<true>(out, side);
-    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        const double deadZone = kDeadZone + kContrastShare * std::max(0.0, strongest.pixels[i] - kFullContrast);
-        out.pixels[i] = clampByte(255.0 - kGain * (out.pixels[i] - deadZone));
-    }
+    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
+        const std::size_t end = static_cast<std::size_t>(yEnd) * static_cast<std::size_t>(w);
+        for (std::size_t i = static_cast<std::size_t>(yBegin) * static_cast<std::size_t>(w); i < end; ++i) {
+            const double deadZone = kDeadZone + kContrastShare * std::max(0.0, strongest.pixels[i] - kFullContrast);
+            out.pixels[i] = clampByte(255.0 - kGain * (out.pixels[i] - deadZone));
+        }
+    });
     return out;
 }
 
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness) {
     RgbImage out(image.width, image.height);
-    const std::size_t n = static_cast<std::size_t>(std::max(image.width, 0)) * static_cast<std::size_t>(std::max(image.height, 0));
-    const std::uint8_t* src = image.pixels.data();
-    std::uint8_t* dst = out.pixels.data();
+    const std::size_t w = static_cast<std::size_t>(std::max(image.width, 0));
+    forEachBand(image.height, kMinBand, [&](int yBegin, int yEnd) {
+    const std::size_t n = static_cast<std::size_t>(yEnd - yBegin) * w;
+    const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(yBegin) * w * 3;
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(yBegin) * w * 3;
     for (std::size_t i = 0; i < n; ++i, src += 3, dst += 3) {
         const double r = src[0] / 255.0, g = src[1] / 255.0, b = src[2] / 255.0;
         const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
@@ -324,6 +359,7 @@ RgbImage colorControls(const RgbImage& image, double saturation, double contrast
             dst[k] = clampByte(v * 255.0);
         }
     }
+    });
     return out;
 }
 
@@ -334,7 +370,8 @@ std::vector<float> blurPlane(const std::vector<float>& plane, int w, int h, cons
     const int r = static_cast<int>(kernel.size() / 2);
     std::vector<float> k(kernel.begin(), kernel.end());
     std::vector<float> tmp(plane.size()), out(plane.size());
-    for (int y = 0; y < h; ++y) {
+    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
         const float* row = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         float* dst = tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = 0; x < w; ++x) {
@@ -343,7 +380,9 @@ std::vector<float> blurPlane(const std::vector<float>& plane, int w, int h, cons
             dst[x] = acc;
         }
     }
-    for (int y = 0; y < h; ++y) {
+    });
+    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
         float* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = 0; x < w; ++x) dst[x] = 0;
         for (int i = -r; i <= r; ++i) {
@@ -352,6 +391,7 @@ std::vector<float> blurPlane(const std::vector<float>& plane, int w, int h, cons
             for (int x = 0; x < w; ++x) dst[x] += kv * src[x];
         }
     }
+    });
     return out;
 }
 

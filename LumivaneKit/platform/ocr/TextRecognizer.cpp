@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,25 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<TesseractEngine>> idle_[2];
     int created_ = 0;
+};
+
+std::atomic<long long> recognisedImages{0};
+std::atomic<long long> recognitionNanoseconds{0};
+
+// Adds one recognition and its duration to the tally when it ends.
+class TallyScope {
+public:
+    TallyScope() : start_(std::chrono::steady_clock::now()) {}
+    ~TallyScope() {
+        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        recognitionNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+        ++recognisedImages;
+    }
+    TallyScope(const TallyScope&) = delete;
+    TallyScope& operator=(const TallyScope&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point start_;
 };
 
 EnginePool& pool() {
@@ -191,6 +212,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
         return out;
     }
+    const TallyScope tally;
     const GreyImage luma = toLuma(image);
     const double scale = std::clamp(kTargetPageHeight / image.height, 1.0, kMaxUpscale);
     const GreyImage scaled = scale > 1.0 ? resize(luma, static_cast<int>(std::lround(image.width * scale)),
@@ -223,5 +245,9 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
 }
 
 int recognizerPoolSize() { return pool().created(); }
+
+RecognitionTally recognitionTally() {
+    return RecognitionTally{recognisedImages.load(), static_cast<double>(recognitionNanoseconds.load()) * 1e-9};
+}
 
 }  // namespace lumivane::ocr

@@ -35,6 +35,14 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
 /// The maximum number of engines the pool has held so far (for tests and benches).
 int recognizerPoolSize();
 
+/// The images recognised so far in this process and the wall-clock seconds their
+/// recognition took, pre-processing included (for benches).
+struct RecognitionTally {
+    long long images = 0;
+    double seconds = 0;
+};
+RecognitionTally recognitionTally();
+
 /// Maps Tesseract's per-line figures to the 0..1 confidence of OcrTextLine.
 /// `meanWordConfidence` and `meanSymbolConfidence` are the means of Tesseract's
 /// 0..100 word and character confidences over the line; `text` is the trimmed line.
