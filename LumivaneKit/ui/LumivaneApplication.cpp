@@ -9,6 +9,7 @@
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
+#include "LumivaneKit/ui/MenuBarDropController.h"
 #include "LumivaneKit/ui/TransportKeyMonitor.h"
 
 namespace lumivane {
@@ -35,8 +36,32 @@ shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm)
     // The screenshot tour runs here when it lands; the tour path then quits.
     actions.runScreenshotTour = [](const QString&) {};
     actions.quit = [] { QCoreApplication::quit(); };
-    // The menu-bar drop target installs itself here once it can.
-    actions.installMenuBar = [] {};
+    actions.installMenuBar = [model] {
+        if (!model) {
+            return;
+        }
+        model->menuBar()->install(
+            [model](const std::filesystem::path& file) {
+                if (model) {
+                    model->scanVideo(file);
+                }
+            },
+            [] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (auto* main = qobject_cast<LumivaneWindow*>(window)) {
+                        main->showNormal();
+                        main->raise();
+                        main->activateWindow();
+                        return;
+                    }
+                }
+            },
+            [model] {
+                if (model) {
+                    model->presentOpenPanel();
+                }
+            });
+    };
     actions.startDemoScan = [model] {
         if (model) {
             model->loadAndScanDemoExport();
