@@ -132,7 +132,7 @@ LumivaneViewModel::LumivaneViewModel(ViewModelDependencies dependencies, QObject
     if (!desktop_) desktop_ = std::make_shared<SystemDesktopServices>();
 
     inbox_ = new MainThreadInbox(this);
-    watchFolder_ = new WatchFolderService(this);
+    watchFolder_ = new WatchFolderService(std::move(dependencies.watchFolder), this);
     audition_ = dependencies.auditionEngine
                     ? new AuditionPlayerController(std::move(dependencies.auditionEngine), this)
                     : new AuditionPlayerController(this);
@@ -279,6 +279,30 @@ void LumivaneViewModel::presentBatchFolderPanel() {
     request.kind = FileDialogRequest::Kind::openFolder;
     request.title = QStringLiteral("Choose Folder for Batch QC Scan");
     if (const auto chosen = runFileDialog_(request)) runBatchFolderScan(*chosen);
+}
+
+void LumivaneViewModel::pickWatchFolder() {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::openFolder;
+    request.title = QStringLiteral("Choose Exports Folder to Watch");
+    if (const auto chosen = runFileDialog_(request)) {
+        watchFolder_->addFolder(*chosen);
+        persistSettings();
+    }
+}
+
+void LumivaneViewModel::openWatchFolderFile(const fs::path& file) { desktop_->openFile(file); }
+
+void LumivaneViewModel::inspectReport(const ScanReport& inspected) {
+    // Undo and the result boxes work on the file they were made for; they must not carry
+    // over to another movie.
+    setLastGammaPatchResult(std::nullopt);
+    setLastAudioFixResult(std::nullopt);
+    setSelectedIssue(std::nullopt);
+    setReport(inspected);
+    audition_->load(inspected.mediaInfo.url, inspected.mediaInfo.durationSeconds, true);
+    setMonitorMode(WorkspaceMonitorMode::qcInspector);
+    seek(inspected.issues.empty() ? 0.0 : inspected.issues.front().startSeconds);
 }
 
 std::uint64_t LumivaneViewModel::beginSingleScan() {

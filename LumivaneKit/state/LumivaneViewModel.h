@@ -247,6 +247,18 @@ public:
     /// Save dialog, then the PDF certificate with the configured agency and operator; toast and open.
     void exportPDFCertificate();
 
+    // ---- Watch folders -------------------------------------------------------------------------
+
+    /// Folder dialog, then the watch service watches the chosen folder and the settings
+    /// are saved; a cancelled dialog changes nothing.
+    void pickWatchFolder();
+    /// Opens a file of a watch-folder job (its certificate) with the default application.
+    void openWatchFolderFile(const std::filesystem::path& file);
+    /// Shows a report of the watch folders in the QC inspector: the fix results and the
+    /// selection of the previous movie are cleared, the report's movie is loaded into the
+    /// player and the playhead goes to the first finding (0 without findings).
+    void inspectReport(const ScanReport& report);
+
     // ---- Revision diff -----------------------------------------------------------------------
 
     /// Open dialog for version A (true) or B (false).

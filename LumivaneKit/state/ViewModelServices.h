@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "LumivaneKit/audio/AudioRemuxNormalizer.h"
+#include "LumivaneKit/automation/WatchFolderService.h"
 #include "LumivaneKit/model/ColorMetadata.h"
 #include "LumivaneKit/model/Image.h"
 #include "LumivaneKit/model/ScanConfiguration.h"
@@ -94,6 +95,8 @@ struct ViewModelDependencies {
     std::shared_ptr<DesktopServices> desktop;
     /// The audition player's playback engine.
     std::unique_ptr<AuditionEngine> auditionEngine;
+    /// What the watch-folder service calls outside itself.
+    WatchFolderServiceDependencies watchFolder;
 };
 
 }  // namespace lumivane

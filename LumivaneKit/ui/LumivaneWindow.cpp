@@ -19,6 +19,7 @@
 #include "LumivaneKit/ui/ScanningOverlay.h"
 #include "LumivaneKit/ui/StudioHeaderBar.h"
 #include "LumivaneKit/ui/ToastView.h"
+#include "LumivaneKit/ui/WatchFolderDashboardView.h"
 
 namespace lumivane {
 namespace {
@@ -76,8 +77,12 @@ QWidget* WorkingArea::pageWidget(Page page) {
                 stack_->addWidget(revisionDiff_);
             }
             return revisionDiff_;
-        case Page::watchDashboard:  // the watch-folder dashboard takes this page when it lands
-            return pageWidget(Page::dropZone);
+        case Page::watchDashboard:
+            if (watchDashboard_ == nullptr) {
+                watchDashboard_ = new WatchFolderDashboardView(vm_, this);
+                stack_->addWidget(watchDashboard_);
+            }
+            return watchDashboard_;
     }
     return pageWidget(Page::dropZone);
 }

@@ -48,6 +48,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     QWidget* dropZone_ = nullptr;
     QWidget* revisionDiff_ = nullptr;
+    QWidget* watchDashboard_ = nullptr;
 };
 
 class LumivaneWindow : public QMainWindow {
