@@ -1,0 +1,217 @@
+#include "LumivaneKit/ui/DevariVuderWorkspaceView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "LumivaneKit/state/LumivaneViewModel.h"
+#include "LumivaneKit/ui/DropZoneView.h"
+#include "LumivaneKit/ui/InteractiveIssueTimeline.h"
+#include "LumivaneKit/ui/LVControls.h"
+#include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/QCFrameMonitor.h"
+#include "LumivaneKit/ui/RightIssueRail.h"
+#include "LumivaneKit/ui/WorkspaceBars.h"
+
+namespace lumivane {
+namespace {
+
+/// Stands in for a mode's view that is not part of the program yet: the mode's symbol and
+/// title on the canvas.
+class PendingModeView : public QWidget {
+public:
+    PendingModeView(WorkspaceMonitorMode mode, QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        column->addWidget(new LVSymbolView(QString::fromStdString(mode.icon()), LVTheme::secondaryText(), 40, this), 0,
+                          Qt::AlignHCenter);
+        column->addWidget(makeLabel(QString::fromStdString(mode.rawValue()), LVTheme::font(15, QFont::DemiBold),
+                                    LVTheme::secondaryText(), this),
+                          0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), LVTheme::canvas());
+    }
+};
+
+/// A plain area filled with one colour.
+class CanvasPane : public QWidget {
+public:
+    CanvasPane(QColor fill, QWidget* parent) : QWidget(parent), fill_(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), fill_);
+    }
+
+private:
+    QColor fill_;
+};
+
+std::size_t slot(workspace::LandingPage page) { return static_cast<std::size_t>(page); }
+
+}  // namespace
+
+DevariVuderWorkspaceView::DevariVuderWorkspaceView(LumivaneViewModel& vm, QWidget* parent)
+    : QWidget(parent), vm_(vm), audition_(*vm.audition()) {
+    setAcceptDrops(true);
+    pages_ = new QStackedLayout(this);
+    pages_->setContentsMargins(0, 0, 0, 0);
+    landing_ = new QStackedWidget(this);
+    pages_->addWidget(landing_);
+    inspection_ = buildInspection();
+    pages_->addWidget(inspection_);
+
+    connect(&vm_, &LumivaneViewModel::reportChanged, this, &DevariVuderWorkspaceView::showState);
+    connect(&vm_, &LumivaneViewModel::monitorModeChanged, this, &DevariVuderWorkspaceView::showState);
+    showState();
+}
+
+QWidget* DevariVuderWorkspaceView::buildInspection() {
+    auto* inspection = new QWidget(this);
+    auto* column = new QVBoxLayout(inspection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ribbon_ = new TopStatusRibbon(vm_, inspection);
+    column->addWidget(ribbon_);
+    column->addWidget(new LVDivider(Qt::Horizontal, std::nullopt, inspection));
+
+    splitter_ = new QSplitter(Qt::Horizontal, inspection);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(255, 255, 255, 23); }"));
+
+    auto* left = new CanvasPane(LVTheme::canvas(), splitter_);
+    left->setMinimumWidth(kLeftPaneMinimumWidth);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    tabs_ = new MonitorModeTabs(vm_, left);
+    leftColumn->addWidget(tabs_);
+    leftColumn->addWidget(new LVDivider(Qt::Horizontal, std::nullopt, left));
+    modeStack_ = new QStackedWidget(left);
+    leftColumn->addWidget(modeStack_, 1);
+    timelineDivider_ = new LVDivider(Qt::Horizontal, std::nullopt, left);
+    leftColumn->addWidget(timelineDivider_);
+    timeline_ = new InteractiveIssueTimeline(vm_, left);
+    leftColumn->addWidget(timeline_);
+    splitter_->addWidget(left);
+
+    rail_ = new RightIssueRail(vm_, splitter_);
+    rail_->setMinimumWidth(kRailMinimumWidth);
+    rail_->setMaximumWidth(kRailMaximumWidth);
+    splitter_->addWidget(rail_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    column->addWidget(splitter_, 1);
+    splitter_->installEventFilter(this);
+    return inspection;
+}
+
+QWidget* DevariVuderWorkspaceView::makeLandingPage(workspace::LandingPage page) {
+    switch (page) {
+        case workspace::LandingPage::dropZone: return new DropZoneView(vm_, landing_);
+        case workspace::LandingPage::revisionDiff:
+            return new PendingModeView(WorkspaceMonitorMode::revisionDiff, landing_);
+        case workspace::LandingPage::watchDashboard:
+            return new PendingModeView(WorkspaceMonitorMode::watchFolder, landing_);
+    }
+    return new DropZoneView(vm_, landing_);
+}
+
+QWidget* DevariVuderWorkspaceView::makeModeView(WorkspaceMonitorMode mode) {
+    switch (mode.value()) {
+        case WorkspaceMonitorMode::qcInspector: return new QCFrameMonitor(vm_, audition_, modeStack_);
+        case WorkspaceMonitorMode::gammaSimulator:
+        case WorkspaceMonitorMode::audioScope:
+        case WorkspaceMonitorMode::revisionDiff:
+        case WorkspaceMonitorMode::watchFolder: break;
+    }
+    return new PendingModeView(mode, modeStack_);
+}
+
+QWidget* DevariVuderWorkspaceView::landingWidget(workspace::LandingPage page) {
+    QWidget*& widget = landingPages_[slot(page)];
+    if (!widget) {
+        widget = makeLandingPage(page);
+        landing_->addWidget(widget);
+    }
+    return widget;
+}
+
+QWidget* DevariVuderWorkspaceView::modeView(WorkspaceMonitorMode mode) {
+    QWidget*& widget = modeViews_[mode.value()];
+    if (!widget) {
+        widget = makeModeView(mode);
+        modeStack_->addWidget(widget);
+    }
+    return widget;
+}
+
+bool DevariVuderWorkspaceView::showsInspection() const { return pages_->currentWidget() == inspection_; }
+
+QWidget* DevariVuderWorkspaceView::landingPage() const {
+    return showsInspection() ? nullptr : landing_->currentWidget();
+}
+
+workspace::LandingPage DevariVuderWorkspaceView::landingPageKind() const {
+    return workspace::landingPageFor(vm_.monitorMode());
+}
+
+void DevariVuderWorkspaceView::showState() {
+    const WorkspaceMonitorMode mode = vm_.monitorMode();
+    if (!vm_.report()) {
+        landing_->setCurrentWidget(landingWidget(workspace::landingPageFor(mode)));
+        pages_->setCurrentWidget(landing_);
+        return;
+    }
+    modeStack_->setCurrentWidget(modeView(mode));
+    const bool timeline = workspace::modeShowsTimeline(mode);
+    timelineDivider_->setVisible(timeline);
+    timeline_->setVisible(timeline);
+    pages_->setCurrentWidget(inspection_);
+}
+
+bool DevariVuderWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == splitter_ && event->type() == QEvent::Resize && !railSized_ &&
+        splitter_->width() >= kLeftPaneMinimumWidth + kRailIdealWidth + splitter_->handleWidth()) {
+        // The rail starts at its ideal width; after that the divider is the user's.
+        railSized_ = true;
+        splitter_->setSizes({splitter_->width() - kRailIdealWidth - splitter_->handleWidth(), kRailIdealWidth});
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DevariVuderWorkspaceView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), LVTheme::canvas());
+}
+
+void DevariVuderWorkspaceView::dragEnterEvent(QDragEnterEvent* event) {
+    if (DropZoneView::firstDroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void DevariVuderWorkspaceView::dragMoveEvent(QDragMoveEvent* event) {
+    if (DropZoneView::firstDroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void DevariVuderWorkspaceView::dropEvent(QDropEvent* event) {
+    // No highlight and no extension test: a file that is not a movie fails in the scan.
+    if (DropZoneView::handleDrop(event->mimeData(), vm_)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace lumivane
