@@ -14,6 +14,7 @@
 #include "LumivaneKit/ui/InteractiveIssueTimeline.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/LumivaneWindow.h"
 #include "LumivaneKit/ui/QCFrameMonitor.h"
 #include "LumivaneKit/ui/RightIssueRail.h"
 #include "LumivaneKit/ui/WorkspaceBars.h"
@@ -58,8 +59,6 @@ private:
     QColor fill_;
 };
 
-std::size_t slot(workspace::LandingPage page) { return static_cast<std::size_t>(page); }
-
 }  // namespace
 
 DevariVuderWorkspaceView::DevariVuderWorkspaceView(LumivaneViewModel& vm, QWidget* parent)
@@ -67,7 +66,7 @@ DevariVuderWorkspaceView::DevariVuderWorkspaceView(LumivaneViewModel& vm, QWidge
     setAcceptDrops(true);
     pages_ = new QStackedLayout(this);
     pages_->setContentsMargins(0, 0, 0, 0);
-    landing_ = new QStackedWidget(this);
+    landing_ = new WorkingArea(vm_, this);
     pages_->addWidget(landing_);
     inspection_ = buildInspection();
     pages_->addWidget(inspection_);
@@ -118,42 +117,25 @@ QWidget* DevariVuderWorkspaceView::buildInspection() {
     return inspection;
 }
 
-QWidget* DevariVuderWorkspaceView::makeLandingPage(workspace::LandingPage page) {
-    switch (page) {
-        case workspace::LandingPage::dropZone: return new DropZoneView(vm_, landing_);
-        case workspace::LandingPage::revisionDiff:
-            return new PendingModeView(WorkspaceMonitorMode::revisionDiff, landing_);
-        case workspace::LandingPage::watchDashboard:
-            return new PendingModeView(WorkspaceMonitorMode::watchFolder, landing_);
-    }
-    return new DropZoneView(vm_, landing_);
-}
-
 QWidget* DevariVuderWorkspaceView::makeModeView(WorkspaceMonitorMode mode) {
     switch (mode.value()) {
         case WorkspaceMonitorMode::qcInspector: return new QCFrameMonitor(vm_, audition_, modeStack_);
         case WorkspaceMonitorMode::gammaSimulator:
-        case WorkspaceMonitorMode::audioScope:
+        case WorkspaceMonitorMode::audioScope: break;
         case WorkspaceMonitorMode::revisionDiff:
-        case WorkspaceMonitorMode::watchFolder: break;
+        case WorkspaceMonitorMode::watchFolder:
+            // The window's pages of these modes, which follow the mode themselves.
+            if (!modePages_) modePages_ = new WorkingArea(vm_, modeStack_);
+            return modePages_;
     }
     return new PendingModeView(mode, modeStack_);
-}
-
-QWidget* DevariVuderWorkspaceView::landingWidget(workspace::LandingPage page) {
-    QWidget*& widget = landingPages_[slot(page)];
-    if (!widget) {
-        widget = makeLandingPage(page);
-        landing_->addWidget(widget);
-    }
-    return widget;
 }
 
 QWidget* DevariVuderWorkspaceView::modeView(WorkspaceMonitorMode mode) {
     QWidget*& widget = modeViews_[mode.value()];
     if (!widget) {
         widget = makeModeView(mode);
-        modeStack_->addWidget(widget);
+        if (modeStack_->indexOf(widget) < 0) modeStack_->addWidget(widget);
     }
     return widget;
 }
@@ -161,17 +143,12 @@ QWidget* DevariVuderWorkspaceView::modeView(WorkspaceMonitorMode mode) {
 bool DevariVuderWorkspaceView::showsInspection() const { return pages_->currentWidget() == inspection_; }
 
 QWidget* DevariVuderWorkspaceView::landingPage() const {
-    return showsInspection() ? nullptr : landing_->currentWidget();
-}
-
-workspace::LandingPage DevariVuderWorkspaceView::landingPageKind() const {
-    return workspace::landingPageFor(vm_.monitorMode());
+    return showsInspection() ? nullptr : landing_->currentPage();
 }
 
 void DevariVuderWorkspaceView::showState() {
     const WorkspaceMonitorMode mode = vm_.monitorMode();
     if (!vm_.report()) {
-        landing_->setCurrentWidget(landingWidget(workspace::landingPageFor(mode)));
         pages_->setCurrentWidget(landing_);
         return;
     }

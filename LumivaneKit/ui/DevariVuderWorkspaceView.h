@@ -1,6 +1,7 @@
 #pragma once
 // The window's working area. Without a report it shows the landing page of the monitor
-// mode (drop zone, revision diff or watch dashboard); with a report, the status ribbon
+// mode (the window's `WorkingArea`: drop zone, revision diff or watch dashboard); with a
+// report, the status ribbon
 // over a splitter whose left pane holds the mode tabs, the view of the current mode and,
 // under the inspector, the gamma simulator and the audio scope, the issue timeline, and
 // whose right pane is the findings rail. The whole area takes dropped movies.
@@ -32,6 +33,7 @@ class LVDivider;
 class MonitorModeTabs;
 class RightIssueRail;
 class TopStatusRibbon;
+class WorkingArea;
 
 class DevariVuderWorkspaceView : public QWidget {
     Q_OBJECT
@@ -40,9 +42,10 @@ public:
 
     /// Whether the inspection layout shows (a report is loaded).
     bool showsInspection() const;
+    /// The pages shown while no report is loaded.
+    WorkingArea* landingArea() const { return landing_; }
     /// The landing page on screen while no report is loaded, else null.
     QWidget* landingPage() const;
-    workspace::LandingPage landingPageKind() const;
 
     TopStatusRibbon* topStatusRibbon() const { return ribbon_; }
     MonitorModeTabs* monitorModeTabs() const { return tabs_; }
@@ -67,23 +70,22 @@ protected:
 
 private:
     QWidget* buildInspection();
-    QWidget* makeLandingPage(workspace::LandingPage page);
     QWidget* makeModeView(WorkspaceMonitorMode mode);
-    QWidget* landingWidget(workspace::LandingPage page);
     /// Landing page or inspection layout, mode view and timeline, from the view model.
     void showState();
 
     LumivaneViewModel& vm_;
     AuditionPlayerController& audition_;
     QStackedLayout* pages_ = nullptr;
-    QStackedWidget* landing_ = nullptr;
-    std::array<QWidget*, 3> landingPages_{};
+    WorkingArea* landing_ = nullptr;
     QWidget* inspection_ = nullptr;
     TopStatusRibbon* ribbon_ = nullptr;
     QSplitter* splitter_ = nullptr;
     MonitorModeTabs* tabs_ = nullptr;
     QStackedWidget* modeStack_ = nullptr;
     std::array<QWidget*, 5> modeViews_{};
+    /// The revision diff and watch dashboard of the inspection layout (one widget for both).
+    WorkingArea* modePages_ = nullptr;
     LVDivider* timelineDivider_ = nullptr;
     InteractiveIssueTimeline* timeline_ = nullptr;
     RightIssueRail* rail_ = nullptr;

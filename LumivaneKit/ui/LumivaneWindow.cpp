@@ -12,6 +12,7 @@
 
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/ClientDictionarySheet.h"
+#include "LumivaneKit/ui/DevariVuderWorkspaceView.h"
 #include "LumivaneKit/ui/DropZoneView.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
@@ -103,8 +104,9 @@ LumivaneWindow::LumivaneWindow(LumivaneViewModel& vm, QWidget* parent) : QMainWi
     header_ = new StudioHeaderBar(vm_, content);
     column->addWidget(header_);
     column->addWidget(new LVDivider(Qt::Horizontal, std::nullopt, content));
-    workingArea_ = new WorkingArea(vm_, content);
-    column->addWidget(workingArea_, 1);
+    workspace_ = new DevariVuderWorkspaceView(vm_, content);
+    workingArea_ = workspace_->landingArea();
+    column->addWidget(workspace_, 1);
     setCentralWidget(content);
 
     // Above the column: the overlay, then the toast over it.

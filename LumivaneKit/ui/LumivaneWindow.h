@@ -19,6 +19,7 @@ class QStackedLayout;
 
 namespace lumivane {
 
+class DevariVuderWorkspaceView;
 class LumivaneViewModel;
 class ScanningOverlay;
 class StudioHeaderBar;
@@ -63,6 +64,9 @@ public:
     ~LumivaneWindow() override;
 
     StudioHeaderBar* header() const { return header_; }
+    /// The inspection workspace below the header.
+    DevariVuderWorkspaceView* workspace() const { return workspace_; }
+    /// The workspace's page while no report is loaded.
     WorkingArea* workingArea() const { return workingArea_; }
     ScanningOverlay* overlay() const { return overlay_; }
     ToastView* toast() const { return toast_; }
@@ -82,6 +86,7 @@ private:
     LumivaneViewModel& vm_;
     LumivaneMenus menus_;
     StudioHeaderBar* header_ = nullptr;
+    DevariVuderWorkspaceView* workspace_ = nullptr;
     WorkingArea* workingArea_ = nullptr;
     ScanningOverlay* overlay_ = nullptr;
     ToastView* toast_ = nullptr;

@@ -19,17 +19,6 @@ const QString kDot = QStringLiteral(" · ");
 
 // ---- Shell ----------------------------------------------------------------------------
 
-LandingPage landingPageFor(WorkspaceMonitorMode mode) {
-    switch (mode.value()) {
-        case WorkspaceMonitorMode::watchFolder: return LandingPage::watchDashboard;
-        case WorkspaceMonitorMode::revisionDiff: return LandingPage::revisionDiff;
-        case WorkspaceMonitorMode::qcInspector:
-        case WorkspaceMonitorMode::gammaSimulator:
-        case WorkspaceMonitorMode::audioScope: break;
-    }
-    return LandingPage::dropZone;
-}
-
 bool modeShowsTimeline(WorkspaceMonitorMode mode) {
     return mode == WorkspaceMonitorMode::qcInspector || mode == WorkspaceMonitorMode::gammaSimulator ||
            mode == WorkspaceMonitorMode::audioScope;

@@ -1,6 +1,6 @@
 #pragma once
-// The inspection workspace's texts and choices as pure functions: which page and which
-// strips a monitor mode shows, the ribbon's pill, details line and gamma chip, the
+// The inspection workspace's texts and choices as pure functions: which strips a
+// monitor mode shows, the ribbon's pill, details line and gamma chip, the
 // playhead readout, the findings rail's caption, chips and card buttons, and the
 // frame monitor's pills and transport faces. The views only show what these return.
 // Numbers are written with a full stop whatever the user's locale.
@@ -21,13 +21,6 @@
 namespace lumivane::workspace {
 
 // ---- Shell ----------------------------------------------------------------------------
-
-/// What the workspace shows while no report is loaded.
-enum class LandingPage { dropZone, revisionDiff, watchDashboard };
-
-/// watchFolder: the watch dashboard; revisionDiff: the revision diff; any other mode: the
-/// drop zone.
-LandingPage landingPageFor(WorkspaceMonitorMode mode);
 
 /// The issue timeline sits under the QC inspector, the gamma simulator and the audio scope.
 bool modeShowsTimeline(WorkspaceMonitorMode mode);

@@ -11,6 +11,7 @@
 #include "LumivaneKit/automation/WatchFolderService.h"
 #include "LumivaneKit/state/AuditionPlayerController.h"
 #include "LumivaneKit/ui/DesktopOpen.h"
+#include "LumivaneKit/ui/DevariVuderWorkspaceView.h"
 #include "LumivaneKit/ui/DropZoneView.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LumivaneHelp.h"
@@ -201,14 +202,20 @@ TEST_F(ShellWindow, WorkingAreaShowsThePageOfTheMode) {
         {WorkspaceMonitorMode::revisionDiff, WorkingArea::Page::revisionDiff},
         {WorkspaceMonitorMode::watchFolder, WorkingArea::Page::watchDashboard},
     };
+    DevariVuderWorkspaceView* workspace = window->workspace();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(window->workingArea(), workspace->landingArea());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.rawValue());
         EXPECT_EQ(WorkingArea::pageFor(c.mode), c.page);
         harness.vm().setMonitorMode(c.mode);
+        EXPECT_FALSE(workspace->showsInspection());
         EXPECT_NE(window->workingArea()->currentPage(), nullptr);
     }
     harness.vm().setMonitorMode(WorkspaceMonitorMode::qcInspector);
     EXPECT_NE(qobject_cast<DropZoneView*>(window->workingArea()->currentPage()), nullptr);
+    harness.loadReport();
+    EXPECT_TRUE(workspace->showsInspection());
 }
 
 TEST_F(ShellWindow, QCActionsFollowTheReportAndFileCommandsAlwaysWork) {

@@ -31,23 +31,21 @@ ScanReport timedReport(std::int64_t frames, double seconds) {
 
 }  // namespace
 
-TEST(WorkspaceShell, ModesChooseTheLandingPageAndTheStrips) {
+TEST(WorkspaceShell, ModesChooseTheStrips) {
     struct Case {
         WorkspaceMonitorMode mode;
-        LandingPage landing;
         bool timeline;
         bool readout;
     };
     const Case cases[] = {
-        {WorkspaceMonitorMode::qcInspector, LandingPage::dropZone, true, true},
-        {WorkspaceMonitorMode::gammaSimulator, LandingPage::dropZone, true, true},
-        {WorkspaceMonitorMode::audioScope, LandingPage::dropZone, true, true},
-        {WorkspaceMonitorMode::revisionDiff, LandingPage::revisionDiff, false, true},
-        {WorkspaceMonitorMode::watchFolder, LandingPage::watchDashboard, false, false},
+        {WorkspaceMonitorMode::qcInspector, true, true},
+        {WorkspaceMonitorMode::gammaSimulator, true, true},
+        {WorkspaceMonitorMode::audioScope, true, true},
+        {WorkspaceMonitorMode::revisionDiff, false, true},
+        {WorkspaceMonitorMode::watchFolder, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.rawValue());
-        EXPECT_EQ(landingPageFor(c.mode), c.landing);
         EXPECT_EQ(modeShowsTimeline(c.mode), c.timeline);
         EXPECT_EQ(modeShowsReadout(c.mode), c.readout);
     }

@@ -18,6 +18,7 @@
 #include "LumivaneKit/ui/IssueCards.h"
 #include "LumivaneKit/ui/InteractiveIssueTimeline.h"
 #include "LumivaneKit/ui/LVControls.h"
+#include "LumivaneKit/ui/LumivaneWindow.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/LVPillBadge.h"
 #include "LumivaneKit/ui/QCFrameMonitor.h"
@@ -58,29 +59,18 @@ IssueCardButtons* selectedButtons(RightIssueRail& rail) {
 
 TEST(WorkspaceShellView, WithoutAReportTheModeChoosesTheLandingPageAndNoTabsShow) {
     test::WorkspaceHarness h;
-    struct Case {
-        WorkspaceMonitorMode mode;
-        bool dropZone;
-    };
-    const Case cases[] = {
-        {WorkspaceMonitorMode::qcInspector, true},   {WorkspaceMonitorMode::gammaSimulator, true},
-        {WorkspaceMonitorMode::audioScope, true},    {WorkspaceMonitorMode::revisionDiff, false},
-        {WorkspaceMonitorMode::watchFolder, false},
-    };
-    QWidget* diffPage = nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode.rawValue());
-        h.vm().setMonitorMode(c.mode);
+    for (const WorkspaceMonitorMode mode : WorkspaceMonitorMode::allCases()) {
+        SCOPED_TRACE(mode.rawValue());
+        h.vm().setMonitorMode(mode);
         EXPECT_FALSE(h.view->showsInspection());
         ASSERT_NE(h.view->landingPage(), nullptr);
         EXPECT_TRUE(h.view->landingPage()->isVisible());
-        EXPECT_EQ(qobject_cast<DropZoneView*>(h.view->landingPage()) != nullptr, c.dropZone);
-        EXPECT_EQ(h.view->landingPageKind(), workspace::landingPageFor(c.mode));
+        EXPECT_EQ(h.view->landingPage(), h.view->landingArea()->currentPage()) << "the window's page of the mode";
+        if (WorkingArea::pageFor(mode) == WorkingArea::Page::dropZone) {
+            EXPECT_NE(qobject_cast<DropZoneView*>(h.view->landingPage()), nullptr);
+        }
         EXPECT_FALSE(h.view->monitorModeTabs()->isVisible());
-        if (c.mode == WorkspaceMonitorMode::revisionDiff) diffPage = h.view->landingPage();
     }
-    h.vm().setMonitorMode(WorkspaceMonitorMode::watchFolder);
-    EXPECT_NE(h.view->landingPage(), diffPage) << "the dashboard is a page of its own";
 }
 
 TEST(WorkspaceShellView, ModesSwapOnlyTheModeViewAndKeepReadoutAndTimelineAsTheyShould) {
@@ -106,6 +96,12 @@ TEST(WorkspaceShellView, ModesSwapOnlyTheModeViewAndKeepReadoutAndTimelineAsThey
         EXPECT_EQ(timeline->isVisible(), c.timeline);
         EXPECT_EQ(h.view->monitorModeTabs()->readout()->isVisible(), c.readout);
         for (ModeTabButton* tab : h.view->monitorModeTabs()->tabs()) EXPECT_EQ(tab->isCurrent(), tab->mode() == c.mode);
+        if (!c.timeline) {
+            // The revision diff and the watch dashboard are the window's own pages of the mode.
+            auto* pages = qobject_cast<WorkingArea*>(h.view->modeView(c.mode));
+            ASSERT_NE(pages, nullptr);
+            EXPECT_TRUE(pages->currentPage()->isVisible());
+        }
     }
     // The readout follows the playhead, without drop-frame counting at 29.97.
     h.vm().setMonitorMode(WorkspaceMonitorMode::qcInspector);
