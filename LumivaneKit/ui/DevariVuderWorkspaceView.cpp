@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 
 #include "LumivaneKit/state/LumivaneViewModel.h"
+#include "LumivaneKit/ui/AudioLoudnessScopeView.h"
 #include "LumivaneKit/ui/DropZoneView.h"
+#include "LumivaneKit/ui/GammaSplitScreenSimulatorView.h"
 #include "LumivaneKit/ui/InteractiveIssueTimeline.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
@@ -21,28 +23,6 @@
 
 namespace lumivane {
 namespace {
-
-/// Stands in for a mode's view that is not part of the program yet: the mode's symbol and
-/// title on the canvas.
-class PendingModeView : public QWidget {
-public:
-    PendingModeView(WorkspaceMonitorMode mode, QWidget* parent) : QWidget(parent) {
-        auto* column = new QVBoxLayout(this);
-        column->addStretch(1);
-        column->addWidget(new LVSymbolView(QString::fromStdString(mode.icon()), LVTheme::secondaryText(), 40, this), 0,
-                          Qt::AlignHCenter);
-        column->addWidget(makeLabel(QString::fromStdString(mode.rawValue()), LVTheme::font(15, QFont::DemiBold),
-                                    LVTheme::secondaryText(), this),
-                          0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), LVTheme::canvas());
-    }
-};
 
 /// A plain area filled with one colour.
 class CanvasPane : public QWidget {
@@ -120,15 +100,15 @@ QWidget* DevariVuderWorkspaceView::buildInspection() {
 QWidget* DevariVuderWorkspaceView::makeModeView(WorkspaceMonitorMode mode) {
     switch (mode.value()) {
         case WorkspaceMonitorMode::qcInspector: return new QCFrameMonitor(vm_, audition_, modeStack_);
-        case WorkspaceMonitorMode::gammaSimulator:
-        case WorkspaceMonitorMode::audioScope: break;
+        case WorkspaceMonitorMode::gammaSimulator: return new GammaSplitScreenSimulatorView(vm_, modeStack_);
+        case WorkspaceMonitorMode::audioScope: return new AudioLoudnessScopeView(vm_, modeStack_);
         case WorkspaceMonitorMode::revisionDiff:
         case WorkspaceMonitorMode::watchFolder:
             // The window's pages of these modes, which follow the mode themselves.
             if (!modePages_) modePages_ = new WorkingArea(vm_, modeStack_);
             return modePages_;
     }
-    return new PendingModeView(mode, modeStack_);
+    return new QCFrameMonitor(vm_, audition_, modeStack_);
 }
 
 QWidget* DevariVuderWorkspaceView::modeView(WorkspaceMonitorMode mode) {

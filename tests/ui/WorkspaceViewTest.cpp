@@ -81,17 +81,22 @@ TEST(WorkspaceShellView, ModesSwapOnlyTheModeViewAndKeepReadoutAndTimelineAsThey
     struct Case {
         WorkspaceMonitorMode mode;
         bool timeline, readout;
+        const char* viewClass;
     };
     const Case cases[] = {
-        {WorkspaceMonitorMode::qcInspector, true, true},   {WorkspaceMonitorMode::gammaSimulator, true, true},
-        {WorkspaceMonitorMode::audioScope, true, true},    {WorkspaceMonitorMode::revisionDiff, false, true},
-        {WorkspaceMonitorMode::watchFolder, false, false},
+        {WorkspaceMonitorMode::qcInspector, true, true, "lumivane::QCFrameMonitor"},
+        {WorkspaceMonitorMode::gammaSimulator, true, true, "lumivane::GammaSplitScreenSimulatorView"},
+        {WorkspaceMonitorMode::audioScope, true, true, "lumivane::AudioLoudnessScopeView"},
+        {WorkspaceMonitorMode::revisionDiff, false, true, "lumivane::WorkingArea"},
+        {WorkspaceMonitorMode::watchFolder, false, false, "lumivane::WorkingArea"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.rawValue());
         h.vm().setMonitorMode(c.mode);
         EXPECT_TRUE(h.view->monitorModeTabs()->isVisible());
         EXPECT_EQ(h.view->modeStack()->currentWidget(), h.view->modeView(c.mode));
+        EXPECT_STREQ(h.view->modeView(c.mode)->metaObject()->className(), c.viewClass);
+        EXPECT_TRUE(h.view->modeView(c.mode)->isVisible());
         EXPECT_EQ(h.view->interactiveIssueTimeline(), timeline);
         EXPECT_EQ(timeline->isVisible(), c.timeline);
         EXPECT_EQ(h.view->monitorModeTabs()->readout()->isVisible(), c.readout);
