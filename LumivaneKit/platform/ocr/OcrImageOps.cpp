@@ -1,6 +1,7 @@
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "LumivaneKit/platform/concurrency/ParallelBands.h"
@@ -291,51 +292,69 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
     if (factor > 1) median = resize(median, luma.width, luma.height);
     // The ground of a pixel is that median held between the opening and the closing: at
     // a straight edge both equal the pixel, so an edge never stands out from its ground.
+    const int w = luma.width, h = luma.height;
+    GreyImage& ground = median;
+    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
+        const std::size_t end = static_cast<std::size_t>(yEnd) * static_cast<std::size_t>(w);
+        for (std::size_t i = static_cast<std::size_t>(yBegin) * static_cast<std::size_t>(w); i < end; ++i) {
+            ground.pixels[i] = std::clamp(ground.pixels[i], opened.pixels[i], closed.pixels[i]);
+        }
+    });
     // The polarity comes from the sign of the third moment of the differences from the
     // ground in the wide neighbourhood: the strokes are the large tail on the text side.
-    auto ground = [&](int x, int y) {
-        return std::clamp<int>(median.at(x, y), opened.at(x, y), closed.at(x, y));
-    };
-    // The sums of the cubes over the wide neighbourhood come from column sums slid down
-    // each band of rows and a running sum along each row: exact integers, little memory.
-    const int w = luma.width, h = luma.height;
-    auto cube = [&](int x, int y) -> std::int64_t {
-        const std::int64_t d = static_cast<int>(luma.at(x, y)) - ground(x, y);
-        return d * d * d;
+    // Its sums come from column sums slid down each band of rows and a running sum along
+    // each row: exact integers, little memory, the same work whatever the window.
+    static const auto cubes = [] {
+        std::array<std::int64_t, 511> table{};
+        for (int d = -255; d <= 255; ++d) table[static_cast<std::size_t>(d + 255)] = static_cast<std::int64_t>(d) * d * d;
+        return table;
+    }();
+    auto addCubes = [&](std::vector<std::int64_t>& columns, int y, int sign) {
+        const std::uint8_t* l = luma.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::uint8_t* g = ground.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        std::int64_t* c = columns.data();
+        if (sign > 0) {
+            for (int x = 0; x < w; ++x) c[x] += cubes[static_cast<std::size_t>(l[x] - g[x] + 255)];
+        } else {
+            for (int x = 0; x < w; ++x) c[x] -= cubes[static_cast<std::size_t>(l[x] - g[x] + 255)];
+        }
     };
     forEachBand(h, 2 * kMinBand, [&](int yBegin, int yEnd) {
         std::vector<std::int64_t> columns(static_cast<std::size_t>(w), 0), prefix(static_cast<std::size_t>(w) + 1, 0);
-        for (int y = std::max(0, yBegin - half); y < std::min(h, yBegin + half + 1); ++y) {
-            for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] += cube(x, y);
-        }
+        for (int y = std::max(0, yBegin - half); y < std::min(h, yBegin + half + 1); ++y) addCubes(columns, y, 1);
         for (int y = yBegin; y < yEnd; ++y) {
             if (y > yBegin) {
-                if (y + half < h) {
-                    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] += cube(x, y + half);
-                }
-                if (y - half - 1 >= 0) {
-                    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] -= cube(x, y - half - 1);
-                }
+                if (y + half < h) addCubes(columns, y + half, 1);
+                if (y - half - 1 >= 0) addCubes(columns, y - half - 1, -1);
             }
             for (int x = 0; x < w; ++x) prefix[static_cast<std::size_t>(x) + 1] = prefix[static_cast<std::size_t>(x)] + columns[static_cast<std::size_t>(x)];
+            const std::uint8_t* l = luma.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            const std::uint8_t* g = ground.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
             for (int x = 0; x < w; ++x) {
                 const std::size_t xa = static_cast<std::size_t>(std::max(0, x - half));
                 const std::size_t xb = static_cast<std::size_t>(std::min(w, x + half + 1));
                 const std::int64_t third = prefix[xb] - prefix[xa];
-                const int v = luma.at(x, y);
-                const int dev = third >= 0 ? v - ground(x, y) : ground(x, y) - v;
-                out.at(x, y) = static_cast<std::uint8_t>(std::clamp(dev, 0, 255));
+                const int dev = third >= 0 ? l[x] - g[x] : g[x] - l[x];
+                dst[x] = static_cast<std::uint8_t>(std::max(dev, 0));
             }
         }
     });
     // The strongest difference near each pixel sets how much of a stroke's soft edge
-    // turns dark.
+    // turns dark; the page grey of every (strongest, difference) pair is worked out once.
+    static const auto page = [] {
+        std::vector<std::uint8_t> table(256 * 256);
+        for (int s = 0; s < 256; ++s) {
+            const double deadZone = kDeadZone + kContrastShare * std::max(0.0, s - kFullContrast);
+            for (int d = 0; d < 256; ++d) table[static_cast<std::size_t>(s * 256 + d)] = clampByte(255.0 - kGain * (d - deadZone));
+        }
+        return table;
+    }();
     const GreyImage strongest = squareExtreme<true>(out, side);
     forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
         const std::size_t end = static_cast<std::size_t>(yEnd) * static_cast<std::size_t>(w);
         for (std::size_t i = static_cast<std::size_t>(yBegin) * static_cast<std::size_t>(w); i < end; ++i) {
-            const double deadZone = kDeadZone + kContrastShare * std::max(0.0, strongest.pixels[i] - kFullContrast);
-            out.pixels[i] = clampByte(255.0 - kGain * (out.pixels[i] - deadZone));
+            out.pixels[i] = page[static_cast<std::size_t>(strongest.pixels[i]) * 256 + out.pixels[i]];
         }
     });
     return out;
@@ -348,16 +367,22 @@ RgbImage colorControls(const RgbImage& image, double saturation, double contrast
     const std::size_t n = static_cast<std::size_t>(yEnd - yBegin) * w;
     const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(yBegin) * w * 3;
     std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(yBegin) * w * 3;
+    auto adjust = [&](double v) {
+        v += brightness;
+        v = (v - 0.5) * contrast + 0.5;
+        return clampByte(v * 255.0);
+    };
     for (std::size_t i = 0; i < n; ++i, src += 3, dst += 3) {
         const double r = src[0] / 255.0, g = src[1] / 255.0, b = src[2] / 255.0;
         const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-        const double c[3] = {r, g, b};
-        for (int k = 0; k < 3; ++k) {
-            double v = l + saturation * (c[k] - l);
-            v += brightness;
-            v = (v - 0.5) * contrast + 0.5;
-            dst[k] = clampByte(v * 255.0);
+        if (saturation == 0.0) {
+            // No colour left: every channel is the luma (adding zero times the
+            // difference changes no bit of it).
+            dst[0] = dst[1] = dst[2] = adjust(l);
+            continue;
         }
+        const double c[3] = {r, g, b};
+        for (int k = 0; k < 3; ++k) dst[k] = adjust(l + saturation * (c[k] - l));
     }
     });
     return out;
@@ -374,11 +399,23 @@ std::vector<float> blurPlane(const std::vector<float>& plane, int w, int h, cons
     for (int y = yBegin; y < yEnd; ++y) {
         const float* row = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         float* dst = tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        for (int x = 0; x < w; ++x) {
+        auto clamped = [&](int x) {
             float acc = 0;
             for (int i = -r; i <= r; ++i) acc += k[static_cast<std::size_t>(i + r)] * row[std::clamp(x + i, 0, w - 1)];
             dst[x] = acc;
+        };
+        // Away from the ends the taps need no clamping; adding them tap by tap over
+        // the whole stretch keeps each pixel's order of additions, so the sums are the
+        // same to the bit.
+        const int inner0 = std::min(r, w), inner1 = std::max(inner0, w - r);
+        for (int x = 0; x < inner0; ++x) clamped(x);
+        for (int x = inner0; x < inner1; ++x) dst[x] = 0;
+        for (int i = -r; i <= r; ++i) {
+            const float kv = k[static_cast<std::size_t>(i + r)];
+            const float* src = row + i;
+            for (int x = inner0; x < inner1; ++x) dst[x] += kv * src[x];
         }
+        for (int x = inner1; x < w; ++x) clamped(x);
     }
     });
     forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
