@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LumivaneKit/pipeline/cli/CommandLine.h"
+#include "LumivaneKit/platform/memory/FrameMemory.h"
 #include "LumivaneKit/platform/process/SignalCleanup.h"
 #if LUMIVANE_HAVE_APP
 #include "LumivaneKit/ui/LumivaneApplication.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // Before any other thread starts: an interrupt, a termination or a hang-up then
     // removes the half-written files and scratch folders of the running action.
     lumivane::platform::installSignalCleanup();
+    lumivane::keepFreedFrameMemory();
     // Each printed line reaches a pipe at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

@@ -15,6 +15,7 @@
 #include "LumivaneKit/platform/concurrency/ThreadPriority.h"
 #include "LumivaneKit/platform/concurrency/WorkerPool.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
+#include "LumivaneKit/platform/memory/FrameMemory.h"
 #include "LumivaneKit/video/Rec709Luma.h"
 
 namespace lumivane::VideoFrameScanner {
@@ -233,6 +234,7 @@ SamplingDecision FrameSamplingPolicy::decide(std::int64_t f, double t, const Fra
 
 VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& config,
                      const ProgressCallback& onProgress, std::stop_token stopToken) {
+    keepFreedFrameMemory();
     VideoScanResult result;
     const double fps = std::max(mediaInfo.frameRate, 1.0);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "LumivaneKit/platform/memory/FrameMemory.h"
 #include "LumivaneKit/platform/ocr/TesseractEngine.h"
 
 namespace lumivane::ocr {
@@ -212,6 +213,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
         return out;
     }
+    keepFreedFrameMemory();
     const TallyScope tally;
     const GreyImage luma = toLuma(image);
     const double scale = std::clamp(kTargetPageHeight / image.height, 1.0, kMaxUpscale);
