@@ -48,17 +48,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A real face photograph for the face-landmark tests: the astronaut picture shipped in
-# Debian's scikit-image data package, unpacked without installing the package.
-FACE_DIR=/usr/local/share/lumivane-test-data
-if [ ! -f "$FACE_DIR/astronaut.png" ]; then
+# Real photographs for the tests and benches, unpacked from Debian's scikit-image data
+# package without installing it: the astronaut picture (faces), and photographs and
+# textures without text plus a printed page (text recognition).
+DATA_DIR=/usr/local/share/lumivane-test-data
+DATA_FILES="astronaut.png grass.png gravel.png brick.png coffee.png chelsea.png rocket.jpg coins.png
+  hubble_deep_field.jpg camera.png moon.png motorcycle_left.png page.png text.png"
+need_data=0
+for f in $DATA_FILES; do [ -f "$DATA_DIR/$f" ] || need_data=1; done
+if [ $need_data -eq 1 ]; then
   tmp=$(mktemp -d)
   ( cd "$tmp" && apt-get -o DPkg::Lock::Timeout=600 download -qq python3-skimage >/dev/null )
   dpkg-deb -x "$tmp"/python3-skimage_*.deb "$tmp/x"
-  pic=$(find "$tmp/x" -name 'astronaut.png' | head -n 1)
-  if [ -z "$pic" ]; then echo "install-deps: astronaut.png not found in python3-skimage" >&2; exit 1; fi
-  $SUDO mkdir -p "$FACE_DIR"
-  $SUDO cp "$pic" "$FACE_DIR/astronaut.png"
+  $SUDO mkdir -p "$DATA_DIR"
+  for f in $DATA_FILES; do
+    pic=$(find "$tmp/x" -path '*/skimage/data/*' -name "$f" | head -n 1)
+    if [ -z "$pic" ]; then echo "install-deps: $f not found in python3-skimage" >&2; exit 1; fi
+    $SUDO cp "$pic" "$DATA_DIR/$f"
+  done
   rm -rf "$tmp"
 fi
 echo "install-deps: all packages present"

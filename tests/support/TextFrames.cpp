@@ -25,7 +25,7 @@ PangoLayout* makeLayout(cairo_t* cr, const DrawnText& text) {
     return layout;
 }
 
-void paintBackdrop(cairo_t* cr, const FrameSpec& spec) {
+void paintBackdrop(cairo_t* cr, const FrameSpec& spec, const RgbImage* picture) {
     const double w = spec.width, h = spec.height;
     switch (spec.backdrop) {
         case Backdrop::flat:
@@ -67,6 +67,34 @@ void paintBackdrop(cairo_t* cr, const FrameSpec& spec) {
             }
             break;
         }
+        case Backdrop::colourBars: {
+            static const double bars[7][3] = {{0.75, 0.75, 0.75}, {0.75, 0.75, 0}, {0, 0.75, 0.75}, {0, 0.75, 0},
+                                              {0.75, 0, 0.75},    {0.75, 0, 0},    {0, 0, 0.75}};
+            for (int i = 0; i < 7; ++i) {
+                cairo_set_source_rgb(cr, bars[i][0], bars[i][1], bars[i][2]);
+                cairo_rectangle(cr, std::floor(w * i / 7), 0, std::ceil(w / 7) + 1, h);
+                cairo_fill(cr);
+            }
+            break;
+        }
+        case Backdrop::picture: {
+            if (!picture || picture->width != spec.width || picture->height != spec.height) {
+                throw std::invalid_argument("renderTextFrame: the picture must have the frame's size");
+            }
+            cairo_surface_t* target = cairo_get_target(cr);
+            cairo_surface_flush(target);
+            unsigned char* data = cairo_image_surface_get_data(target);
+            const int stride = cairo_image_surface_get_stride(target);
+            for (int y = 0; y < spec.height; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+                for (int x = 0; x < spec.width; ++x) {
+                    const std::uint8_t* p = picture->at(x, y);
+                    row[x] = 0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+                }
+            }
+            cairo_surface_mark_dirty(target);
+            break;
+        }
     }
 }
 
@@ -84,10 +112,12 @@ PixelBox measureText(const DrawnText& text) {
     return {text.x + ink.x, text.y + ink.y, static_cast<double>(ink.width), static_cast<double>(ink.height)};
 }
 
-RgbImage renderTextFrame(const FrameSpec& spec) {
+RgbImage renderTextFrame(const FrameSpec& spec) { return renderTextFrame(spec, RgbImage{}); }
+
+RgbImage renderTextFrame(const FrameSpec& spec, const RgbImage& picture) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec.width, spec.height);
     cairo_t* cr = cairo_create(surface);
-    paintBackdrop(cr, spec);
+    paintBackdrop(cr, spec, &picture);
     for (const auto& text : spec.texts) {
         PangoLayout* layout = makeLayout(cr, text);
         if (text.box) {

@@ -21,6 +21,8 @@ enum class Backdrop {
     flat,      // one colour (`backdropColour`)
     gradient,  // diagonal blue to orange
     busy,      // many random coloured discs and stripes (seeded, repeatable)
+    colourBars,  // seven vertical bars: white, yellow, cyan, green, magenta, red, blue
+    picture,   // a picture of the frame's size (see the renderTextFrame overload)
 };
 
 struct DrawnText {
@@ -51,6 +53,9 @@ struct FrameSpec {
 
 /// Renders the frame into an RGB image.
 RgbImage renderTextFrame(const FrameSpec& spec);
+
+/// Renders the frame over `picture` (Backdrop::picture; the picture has the frame's size).
+RgbImage renderTextFrame(const FrameSpec& spec, const RgbImage& picture);
 
 /// The box (left, top, width, height in pixels) that Pango gives the text's ink.
 struct PixelBox {

@@ -1,0 +1,49 @@
+#pragma once
+// A corpus for text recognition, made at run time: real photographs and textures
+// with no text in them (the scikit-image data pictures that scripts/install-deps.sh
+// unpacks), and clear text of known content drawn with Cairo/Pango over flat colour,
+// colour bars and those photographs, most of it passed through H.264 like real
+// footage. Shared by the vision tests and bench_text_accuracy.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LumivaneKit/model/Image.h"
+
+namespace lumivane::test {
+
+struct CorpusFrame {
+    std::string group;               // what the frame stands for, e.g. "no text 720p H.264"
+    std::string name;                // unique within the corpus
+    RgbImage image;
+    std::vector<std::string> lines;  // the text in the picture, one entry per line; empty for no text
+};
+
+/// Where the unpacked data pictures live.
+std::filesystem::path testPictureDir();
+
+/// A data picture (PNG or JPEG) scaled to cover width x height and cropped to the
+/// centre, through the ffmpeg command line. Throws std::runtime_error when the file is
+/// missing or cannot be decoded.
+RgbImage loadTestPicture(const std::string& fileName, int width, int height);
+
+/// Monochrome gaussian film grain of `sigma` grey levels (seeded, repeatable).
+RgbImage withFilmGrain(const RgbImage& image, double sigma, unsigned seed);
+
+/// The images passed through one H.264 movie at `crf` and decoded back.
+std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf);
+
+/// Photographs and textures without text, as 720p and 1080p frames, H.264-compressed
+/// and with film grain. `small` gives a handful of the hardest frames only.
+std::vector<CorpusFrame> noTextCorpus(bool small);
+
+/// Drawn lines of known content: several fonts, 24 to 96 px on a 720p frame, light on
+/// dark and dark on light, boxed and unboxed, over flat colour, colour bars and
+/// photographs. `small` gives a few frames only.
+std::vector<CorpusFrame> clearTextCorpus(bool small);
+
+/// A photographed printed page (the scikit-image page picture) scaled onto a 720p frame.
+std::vector<CorpusFrame> printedPageCorpus();
+
+}  // namespace lumivane::test
