@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "LumivaneKit/state/LumivaneViewModel.h"
@@ -158,7 +159,9 @@ constexpr double kTabPaddingX = 12.0, kTabPaddingY = 6.0, kTabIconGap = 6.0;
 
 ModeTabButton::ModeTabButton(WorkspaceMonitorMode mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
     setText(QString::fromStdString(mode.rawValue()));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A narrow window shrinks the tabs (their titles then end in an ellipsis) rather than
+    // pushing the row past the pane's edge.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
 }
 
@@ -168,11 +171,32 @@ void ModeTabButton::setCurrent(bool current) {
     update();
 }
 
+QFont ModeTabButton::titleFont() const { return LVTheme::font(kTabPoints, current_ ? QFont::DemiBold : QFont::Medium); }
+
+double ModeTabButton::titleWidth() const {
+    return width() - 2 * kTabPaddingX - LVIcons::symbolSide(kTabPoints) - kTabIconGap;
+}
+
+QString ModeTabButton::shownTitle() const {
+    // Measured in the semibold face, so a title does not change its cut when the mode does.
+    const QFontMetricsF metrics(LVTheme::font(kTabPoints, QFont::DemiBold));
+    return metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, titleWidth()));
+}
+
 QSize ModeTabButton::sizeHint() const {
     // Sized for the semibold face so that the row does not move when the mode changes.
     const QFontMetricsF metrics(LVTheme::font(kTabPoints, QFont::DemiBold));
     const double side = LVIcons::symbolSide(kTabPoints);
     return ceilSize(side + kTabIconGap + metrics.horizontalAdvance(text()) + 2 * kTabPaddingX,
+                    std::max(side, metrics.height()) + 2 * kTabPaddingY);
+}
+
+QSize ModeTabButton::minimumSizeHint() const {
+    // The symbol and a few letters stay readable.
+    const QFontMetricsF metrics(LVTheme::font(kTabPoints, QFont::DemiBold));
+    const double side = LVIcons::symbolSide(kTabPoints);
+    const QString shortest = text().left(3) + QString(QChar(0x2026));
+    return ceilSize(side + kTabIconGap + metrics.horizontalAdvance(shortest) + 2 * kTabPaddingX,
                     std::max(side, metrics.height()) + 2 * kTabPaddingY);
 }
 
@@ -188,10 +212,10 @@ void ModeTabButton::paintEvent(QPaintEvent*) {
     const QColor ink = current_ ? LVTheme::accent() : LVTheme::secondaryText();
     const double side = LVIcons::symbolSide(kTabPoints);
     LVIcons::paint(painter, QRectF(kTabPaddingX, (bounds.height() - side) / 2, side, side), mode_.icon(), ink);
-    painter.setFont(LVTheme::font(kTabPoints, current_ ? QFont::DemiBold : QFont::Medium));
+    painter.setFont(titleFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(kTabPaddingX + side + kTabIconGap, 0, bounds.width(), bounds.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(kTabPaddingX + side + kTabIconGap, 0, std::max(0.0, titleWidth()), bounds.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 
 PlayheadReadout::PlayheadReadout(QWidget* parent) : QWidget(parent) {

@@ -79,12 +79,19 @@ public:
     WorkspaceMonitorMode mode() const { return mode_; }
     void setCurrent(bool current);
     bool isCurrent() const { return current_; }
+    /// The title as drawn: cut with an ellipsis when the row gives the tab less than its
+    /// full width, as on a narrow window.
+    QString shownTitle() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont titleFont() const;
+    double titleWidth() const;
+
     WorkspaceMonitorMode mode_;
     bool current_ = false;
 };

@@ -117,6 +117,32 @@ TEST(WorkspaceShellView, ModesSwapOnlyTheModeViewAndKeepReadoutAndTimelineAsThey
     EXPECT_EQ(h.vm().monitorMode(), WorkspaceMonitorMode::audioScope);
 }
 
+TEST(WorkspaceShellView, ANarrowPaneCutsTheTabTitlesInsteadOfPushingTheReadoutOut) {
+    test::WorkspaceHarness h;
+    h.show({});
+    struct Case {
+        int windowWidth;
+        bool fullTitles;
+    };
+    for (const Case c : {Case{1100, false}, Case{2600, true}}) {
+        SCOPED_TRACE(c.windowWidth);
+        h.view->resize(c.windowWidth, 900);
+        settle();
+        MonitorModeTabs* row = h.view->monitorModeTabs();
+        const QRect readout = row->readout()->geometry();
+        EXPECT_LE(readout.right(), row->width());
+        for (ModeTabButton* tab : row->tabs()) {
+            SCOPED_TRACE(tab->text().toStdString());
+            EXPECT_LE(tab->geometry().right(), readout.left()) << "the tab runs under the readout";
+            if (c.fullTitles) {
+                EXPECT_EQ(tab->shownTitle(), tab->text());
+            } else {
+                EXPECT_TRUE(tab->shownTitle().endsWith(QChar(0x2026))) << tab->shownTitle().toStdString();
+            }
+        }
+    }
+}
+
 TEST(WorkspaceShellView, SplitterGivesTheRailItsIdealWidthWithinItsLimits) {
     test::WorkspaceHarness h;
     h.show({});
