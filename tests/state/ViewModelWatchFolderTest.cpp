@@ -1,0 +1,42 @@
+// What the view model does for the watch-folder dashboard: Inspect of a job's report.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LumivaneKit/state/AuditionPlayerController.h"
+#include "state/ViewModelHarness.h"
+
+namespace lumivane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ViewModelWatchFolder, InspectingAQuietReportStartsAtZeroWithNothingOfTheWindowsMovieLeft) {
+    ViewModelHarness h;
+    const fs::path windowMovie = h.home.scratch().path() / "window.mov";
+    const fs::path watched = h.home.scratch().path() / "watched.mov";
+    std::ofstream(windowMovie) << "window";
+    std::ofstream(watched) << "watched";
+    h.vm->setReport(reportFor(windowMovie, {finding(QCCategory::flashFrame, 4.0)}));
+    h.vm->audition()->load(windowMovie, 10);
+    h.vm->setCurrentTimeSeconds(4.0);
+    h.vm->setSelectedIssue(h.vm->report()->issues.front());
+    GammaPatchResult fix;
+    fix.outputURL = windowMovie;
+    h.vm->setLastGammaPatchResult(fix);
+    h.vm->setMonitorMode(WorkspaceMonitorMode::gammaSimulator);
+
+    const ScanReport quiet = reportFor(watched);
+    h.vm->inspectReport(quiet);
+    EXPECT_EQ(h.vm->report(), std::optional<ScanReport>(quiet));
+    EXPECT_EQ(h.vm->monitorMode(), WorkspaceMonitorMode::qcInspector);
+    EXPECT_FALSE(h.vm->lastGammaPatchResult().has_value()) << "Undo would write the window movie's tags";
+    EXPECT_FALSE(h.vm->selectedIssue().has_value());
+    EXPECT_EQ(h.vm->audition()->currentURL(), std::optional<fs::path>(watched));
+    EXPECT_TRUE(eventually([&] { return h.vm->currentTimeSeconds() == 0.0; }));
+}
+
+}  // namespace
+}  // namespace lumivane::test
