@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/LumivaneScreenshotCapturer.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
 #include "LumivaneKit/ui/MenuBarDropController.h"
 #include "LumivaneKit/ui/TransportKeyMonitor.h"
@@ -33,8 +36,13 @@ bool LumivaneApplication::isKeyMonitorInstalled() { return keyMonitorInstalled; 
 shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm) {
     const QPointer<LumivaneViewModel> model(&vm);
     shell::StartupActions actions;
-    // The screenshot tour runs here when it lands; the tour path then quits.
-    actions.runScreenshotTour = [](const QString&) {};
+    actions.runScreenshotTour = [model](const QString& folder, std::function<void()> finished) {
+        if (model) {
+            LumivaneScreenshotCapturer::captureAll(*model, folder, std::move(finished));
+        } else if (finished) {
+            finished();
+        }
+    };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.installMenuBar = [model] {
         if (!model) {

@@ -75,9 +75,14 @@ void runStartup(const StartupPlan& plan, const StartupActions& actions) {
     };
     if (plan.screenshotFolder) {
         if (actions.runScreenshotTour) {
-            actions.runScreenshotTour(*plan.screenshotFolder);
+            actions.runScreenshotTour(*plan.screenshotFolder, [quit = actions.quit] {
+                if (quit) {
+                    quit();
+                }
+            });
+        } else {
+            call(actions.quit);
         }
-        call(actions.quit);
         return;
     }
     call(actions.installMenuBar);

@@ -43,7 +43,8 @@ std::optional<QString> localFileFromArgument(const QString& argument);
 
 /// What the start-up does, step by step; the application binds these to the view model.
 struct StartupActions {
-    std::function<void(const QString& folder)> runScreenshotTour;
+    /// Starts the tour; it calls `finished` once it has returned.
+    std::function<void(const QString& folder, std::function<void()> finished)> runScreenshotTour;
     std::function<void()> quit;
     std::function<void()> installMenuBar;
     std::function<void()> startDemoScan;
@@ -51,7 +52,7 @@ struct StartupActions {
     std::function<void(const QString& file)> scanFile;
 };
 
-/// Tour path: the tour, then quit, nothing else. Otherwise: the menu-bar item, the demo
+/// Tour path: the tour, then quit once it has returned, nothing else. Otherwise: the menu-bar item, the demo
 /// scan when asked, the key monitor, then each handed-in movie.
 void runStartup(const StartupPlan& plan, const StartupActions& actions);
 

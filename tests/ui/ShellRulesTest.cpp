@@ -53,7 +53,10 @@ TEST(StartupArguments, ChooseTourDemoAndHandedInFiles) {
 TEST(StartupArguments, StepsRunInOrderAndTheTourRunsAlone) {
     QStringList steps;
     const StartupActions actions{
-        [&](const QString& folder) { steps << "tour " + folder; },
+        [&](const QString& folder, std::function<void()> finished) {
+            steps << "tour " + folder;
+            finished();
+        },
         [&] { steps << "quit"; },
         [&] { steps << "menu bar"; },
         [&] { steps << "demo"; },
@@ -79,6 +82,19 @@ TEST(StartupArguments, StepsRunInOrderAndTheTourRunsAlone) {
         runStartup(planStartup(c.arguments), actions);
         EXPECT_EQ(steps, c.steps);
     }
+}
+
+TEST(StartupArguments, TheTourPathQuitsOnlyOnceTheTourHasReturned) {
+    std::function<void()> finishTour;
+    int quits = 0;
+    StartupActions actions;
+    actions.runScreenshotTour = [&](const QString&, std::function<void()> finished) { finishTour = finished; };
+    actions.quit = [&] { ++quits; };
+    runStartup(planStartup({"lumivane", "--capture-screenshots", "/out"}), actions);
+    ASSERT_TRUE(finishTour);
+    EXPECT_EQ(quits, 0) << "the tour is still running";
+    finishTour();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST(TransportKeyRules, DecideWhichKeysDriveTheTransport) {
