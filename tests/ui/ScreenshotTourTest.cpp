@@ -10,7 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -185,6 +185,10 @@ TEST(ScreenshotTour, MakesMissingParentsOverwritesOldPicturesAndEndsInTheInspect
     EXPECT_FALSE(tour.vm().showClientDictionarySheet());
     EXPECT_EQ(tour.window->sheet(), nullptr);
     EXPECT_TRUE(tour.vm().diffReport().has_value());
+    // The demo's client name is in the configuration, which is not saved.
+    const auto& names = tour.vm().config().clientProperNouns;
+    EXPECT_NE(std::find(names.begin(), names.end(), "Rafael Dunmore"), names.end());
+    EXPECT_FALSE(fs::exists(tour.harness.home.path() / "Lumivane"));
 }
 
 TEST(ScreenshotTour, WithoutAWindowItStillRunsEveryStepAndWritesNoPicture) {
