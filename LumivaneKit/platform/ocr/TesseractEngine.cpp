@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "LumivaneKit/model/Errors.h"
@@ -97,8 +98,23 @@ std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int s
                 wordSum += c;
                 ++words;
                 if (c < line.minWordConfidence) line.minWordConfidence = c;
+                RawWord word;
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                if (text) word.text = text.get();
+                word.confidence = c;
+                word.minSymbolConfidence = 100.0f;
+                it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+                line.words.push_back(std::move(word));
             }
-            symbolSum += it->Confidence(tesseract::RIL_SYMBOL);
+            const float symbol = it->Confidence(tesseract::RIL_SYMBOL);
+            if (!line.words.empty()) {
+                RawWord& word = line.words.back();
+                word.minSymbolConfidence = std::min(word.minSymbolConfidence, symbol);
+                word.meanSymbolConfidence = (word.meanSymbolConfidence * static_cast<float>(word.symbols) + symbol) /
+                                            static_cast<float>(word.symbols + 1);
+                ++word.symbols;
+            }
+            symbolSum += symbol;
             ++symbols;
         } while (it->Next(tesseract::RIL_SYMBOL));
         finishLine();

@@ -15,6 +15,16 @@ class TessBaseAPI;
 
 namespace lumivane::ocr {
 
+/// One recognised word of a line, in the pixel coordinates of the page handed in.
+struct RawWord {
+    std::string text;
+    float confidence = 0;             // Tesseract's word confidence, 0..100
+    float minSymbolConfidence = 0;    // lowest character confidence of the word, 0..100
+    float meanSymbolConfidence = 0;   // mean character confidence of the word, 0..100
+    int symbols = 0;                  // number of characters
+    int left = 0, top = 0, right = 0, bottom = 0;  // exclusive right/bottom
+};
+
 /// One recognised text line in the pixel coordinates of the page handed in.
 struct RawTextLine {
     std::string text;         // as recognised, not trimmed
@@ -23,6 +33,7 @@ struct RawTextLine {
     float minWordConfidence = 0;   // lowest word confidence of the line, 0..100
     float meanSymbolConfidence = 0;  // mean of the line's character confidences, 0..100
     int left = 0, top = 0, right = 0, bottom = 0;  // exclusive right/bottom
+    std::vector<RawWord> words;    // in reading order
 };
 
 class TesseractEngine {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "LumivaneKit/platform/memory/FrameMemory.h"
+#include "LumivaneKit/platform/ocr/LineConfidence.h"
 #include "LumivaneKit/platform/ocr/TesseractEngine.h"
 
 namespace lumivane::ocr {
@@ -229,13 +230,14 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         raw = (*engine).recognize(page, kSourceResolution);
     }
     const double pw = page.width, ph = page.height;
-    for (const auto& line : raw) {
+    for (auto& line : raw) {
+        dropGluedPictureDetail(line, page);
         const double height = (line.bottom - line.top) / ph;
         if (height < kMinimumTextHeight) continue;
         std::string text = cleanRecognizedLine(line.text);
         if (text.empty()) continue;
         OcrTextLine result;
-        result.confidence = calibratedConfidence(line.meanWordConfidence, line.meanSymbolConfidence, text);
+        result.confidence = lineConfidence(lineEvidence(line, text, page));
         result.text = std::move(text);
         result.x = line.left / pw;
         result.y = line.top / ph;

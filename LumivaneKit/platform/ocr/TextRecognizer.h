@@ -18,7 +18,7 @@ namespace lumivane::ocr {
 /// One recognised line of text.
 struct OcrTextLine {
     std::string text;       // trimmed of white space and stray edge marks; never empty
-    float confidence = 0;   // 0..1, calibrated (see TextRecognizer.cpp)
+    float confidence = 0;   // 0..1: text read right rather than picture detail (see LineConfidence.h)
     // Bounding box in picture units (0..1), origin at the top-left corner.
     double x = 0, y = 0, width = 0, height = 0;
 };
@@ -43,7 +43,8 @@ struct RecognitionTally {
 };
 RecognitionTally recognitionTally();
 
-/// Maps Tesseract's per-line figures to the 0..1 confidence of OcrTextLine.
+/// Maps Tesseract's per-line figures to a 0..1 confidence: the engine's part of a
+/// line's confidence (see LineConfidence.h).
 /// `meanWordConfidence` and `meanSymbolConfidence` are the means of Tesseract's
 /// 0..100 word and character confidences over the line; `text` is the trimmed line.
 float calibratedConfidence(float meanWordConfidence, float meanSymbolConfidence, const std::string& text);
