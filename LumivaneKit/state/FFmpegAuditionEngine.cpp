@@ -166,6 +166,28 @@ struct FFmpegAuditionEngine::Impl {
 
     void freezeLocked(double at) { clock = Clock{ClockMode::frozen, at, 0, 0, 0}; }
 
+    /// Leaves the current item behind: a pending seek is answered as done, the decoder is
+    /// interrupted, play stops at 0 and the picture is cleared for `item`. Lock held.
+    void dropCurrentItemLocked(std::uint64_t item) {
+        if (seekCommand) {
+            AuditionEngineEvent e;
+            e.kind = AuditionEngineEvent::Kind::seekCompleted;
+            e.seek = seekCommand->id;
+            seekCommand.reset();
+            post(e);
+        }
+        if (activeDecoder) activeDecoder->interrupt();
+        desiredRate = 0;
+        ++rateSerial;
+        freezeLocked(0);
+        duration = kNaN;
+        frame = nullptr;
+        AuditionEngineEvent cleared;
+        cleared.kind = AuditionEngineEvent::Kind::frameChanged;
+        cleared.item = item;
+        post(cleared);
+    }
+
     bool commandPendingLocked() const { return quit || openCommand || closeCommand || seekCommand.has_value(); }
 
     bool commandPending() const {
@@ -645,23 +667,7 @@ std::uint64_t FFmpegAuditionEngine::open(const std::filesystem::path& path) {
         d.currentItem = id;
         d.openCommand = Impl::OpenCommand{path, id};
         d.closeCommand = false;
-        if (d.seekCommand) {
-            AuditionEngineEvent e;
-            e.kind = Kind::seekCompleted;
-            e.seek = d.seekCommand->id;
-            d.seekCommand.reset();
-            d.post(e);
-        }
-        if (d.activeDecoder) d.activeDecoder->interrupt();
-        d.desiredRate = 0;
-        ++d.rateSerial;
-        d.freezeLocked(0);
-        d.duration = kNaN;
-        d.frame = nullptr;
-        AuditionEngineEvent cleared;
-        cleared.kind = Kind::frameChanged;
-        cleared.item = id;
-        d.post(cleared);
+        d.dropCurrentItemLocked(id);
     }
     d.wake.notify_all();
     return id;
@@ -674,22 +680,7 @@ void FFmpegAuditionEngine::close() {
         d.currentItem = 0;
         d.openCommand.reset();
         d.closeCommand = true;
-        if (d.seekCommand) {
-            AuditionEngineEvent e;
-            e.kind = Kind::seekCompleted;
-            e.seek = d.seekCommand->id;
-            d.seekCommand.reset();
-            d.post(e);
-        }
-        if (d.activeDecoder) d.activeDecoder->interrupt();
-        d.desiredRate = 0;
-        ++d.rateSerial;
-        d.freezeLocked(0);
-        d.duration = kNaN;
-        d.frame = nullptr;
-        AuditionEngineEvent cleared;
-        cleared.kind = Kind::frameChanged;
-        d.post(cleared);
+        d.dropCurrentItemLocked(0);
     }
     d.wake.notify_all();
 }

@@ -311,12 +311,7 @@ std::uint64_t LumivaneViewModel::beginSingleScan() {
     return ++scanGeneration_;
 }
 
-void LumivaneViewModel::scanVideo(const fs::path& url) {
-    if (const auto refusal = refusalToScan(url)) {
-        setErrorMessage(*refusal);
-        return;
-    }
-    const std::uint64_t generation = beginSingleScan();
+void LumivaneViewModel::showScanStarting(const ScanProgress& progress) {
     singleScanRunning_ = true;
     setIsScanning(true);
     setErrorMessage(std::nullopt);
@@ -324,7 +319,16 @@ void LumivaneViewModel::scanVideo(const fs::path& url) {
     setLastAudioFixResult(std::nullopt);
     setSelectedIssue(std::nullopt);
     menuBar_->setScanning(true);
-    setProgress(ScanProgress("Starting hardware scan...", 0.02, 0, 0, 0));
+    setProgress(progress);
+}
+
+void LumivaneViewModel::scanVideo(const fs::path& url) {
+    if (const auto refusal = refusalToScan(url)) {
+        setErrorMessage(*refusal);
+        return;
+    }
+    const std::uint64_t generation = beginSingleScan();
+    showScanStarting(ScanProgress("Starting hardware scan...", 0.02, 0, 0, 0));
     scanTask_ = ScanTask{std::stop_source(), generation};
     startScanPipeline(url, generation, scanTask_->stop);
 }
@@ -474,14 +478,8 @@ fs::path LumivaneViewModel::privateDemoFolder(std::optional<fs::path>& folder, c
 void LumivaneViewModel::loadAndScanDemoExport() {
     const std::uint64_t generation = beginSingleScan();
     setMonitorMode(WorkspaceMonitorMode::qcInspector);
-    singleScanRunning_ = true;
-    setIsScanning(true);
-    setErrorMessage(std::nullopt);
-    setLastGammaPatchResult(std::nullopt);
-    setLastAudioFixResult(std::nullopt);
-    setSelectedIssue(std::nullopt);
-    menuBar_->setScanning(true);
-    setProgress(ScanProgress("Generating synthetic commercial test export with planted defects...", 0.05, 0, 0, 0));
+    showScanStarting(
+        ScanProgress("Generating synthetic commercial test export with planted defects...", 0.05, 0, 0, 0));
     const std::string client = "Rafael Dunmore";
     if (std::find(config_.clientProperNouns.begin(), config_.clientProperNouns.end(), client) ==
         config_.clientProperNouns.end()) {

@@ -322,6 +322,8 @@ private:
     void postToMain(Job job);
 
     std::uint64_t beginSingleScan();
+    // The state every single scan starts from: scanning, no error, result boxes and selection cleared.
+    void showScanStarting(const ScanProgress& progress);
     void startScanPipeline(const std::filesystem::path& url, std::uint64_t generation, std::stop_source stop);
     void finishScan(std::uint64_t generation, const std::filesystem::path& url, std::optional<ScanReport> report,
                     std::optional<QString> failure);
