@@ -22,24 +22,6 @@
 #include "LumivaneKit/ui/WorkspaceBars.h"
 
 namespace lumivane {
-namespace {
-
-/// A plain area filled with one colour.
-class CanvasPane : public QWidget {
-public:
-    CanvasPane(QColor fill, QWidget* parent) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), fill_);
-    }
-
-private:
-    QColor fill_;
-};
-
-}  // namespace
 
 DevariVuderWorkspaceView::DevariVuderWorkspaceView(LumivaneViewModel& vm, QWidget* parent)
     : QWidget(parent), vm_(vm), audition_(*vm.audition()) {
@@ -70,7 +52,7 @@ QWidget* DevariVuderWorkspaceView::buildInspection() {
     splitter_->setHandleWidth(1);
     splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(255, 255, 255, 23); }"));
 
-    auto* left = new CanvasPane(LVTheme::canvas(), splitter_);
+    auto* left = new LVFilledPane(LVTheme::canvas(), splitter_);
     left->setMinimumWidth(kLeftPaneMinimumWidth);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);

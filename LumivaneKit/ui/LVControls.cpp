@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "LumivaneKit/ui/LVIcons.h"
 #include "LumivaneKit/ui/LVTheme.h"
@@ -171,6 +172,13 @@ void LVButton::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(labelColor);
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+LVFilledPane::LVFilledPane(QColor fill, QWidget* parent) : QWidget(parent), fill_(std::move(fill)) {}
+
+void LVFilledPane::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), fill_);
 }
 
 LVDivider::LVDivider(Qt::Orientation orientation, std::optional<int> length, QWidget* parent)

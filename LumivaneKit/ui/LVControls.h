@@ -74,6 +74,19 @@ private:
     Qt::Orientation orientation_;
 };
 
+/// A plain area filled with one colour.
+class LVFilledPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit LVFilledPane(QColor fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+};
+
 /// A symbol drawn centred in a square of `side` pt.
 class LVSymbolView : public QWidget {
     Q_OBJECT

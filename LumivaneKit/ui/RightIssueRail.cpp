@@ -21,21 +21,6 @@
 namespace lumivane {
 namespace {
 
-/// A plain area filled with one colour.
-class FilledPanel : public QWidget {
-public:
-    FilledPanel(QColor fill, QWidget* parent) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), fill_);
-    }
-
-private:
-    QColor fill_;
-};
-
 std::optional<Uuid> selectedId(const LumivaneViewModel& vm) {
     const std::optional<QCIssue>& selected = vm.selectedIssue();
     return selected ? std::optional<Uuid>(selected->id) : std::nullopt;
@@ -180,7 +165,7 @@ QWidget* RightIssueRail::buildEmptyState() {
 }
 
 QWidget* RightIssueRail::buildFooter() {
-    auto* footer = new FilledPanel(LVTheme::withOpacity(LVTheme::elevated(), 0.6), this);
+    auto* footer = new LVFilledPane(LVTheme::withOpacity(LVTheme::elevated(), 0.6), this);
     auto* rows = new QVBoxLayout(footer);
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(8);
