@@ -1,5 +1,7 @@
 #include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
 
+#include <memory>
+
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/media/MediaInspector.h"
 #include "LumivaneKit/pipeline/QCPipelineStages.h"
@@ -11,19 +13,24 @@ namespace lumivane::QCPipelineOrchestrator {
 ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration& config,
                        const ProgressCallback& onProgress, std::stop_token stop) {
     ScanStages<VideoScanResult, VisionAIResult> stages;
+    // Text recognition starts on the frames the scanner keeps while it is still decoding;
+    // the vision stage takes over what has been read.
+    const auto earlyText = std::make_shared<VisionAIEngine::EarlyTextReading>(config);
     stages.inspect = [](const std::filesystem::path& movie) { return MediaInspector::inspect(movie); };
-    stages.scanVideo = [](const VideoMediaInfo& media, const ScanConfiguration& settings,
-                          const ProgressCallback& progress, std::stop_token token) {
-        return VideoFrameScanner::scan(media, settings, progress, token);
+    stages.scanVideo = [earlyText](const VideoMediaInfo& media, const ScanConfiguration& settings,
+                                   const ProgressCallback& progress, std::stop_token token) {
+        return VideoFrameScanner::scan(media, settings, progress, token,
+                                       [earlyText](const SampledVideoFrame& frame) { earlyText->offer(frame); });
     };
     stages.analyzeAudio = [](const VideoMediaInfo& media, const ScanConfiguration& settings,
                              const ProgressCallback& progress, std::stop_token token) {
         return AudioHealthEngine::analyze(media, settings, progress, token);
     };
     // The vision stage is not stopped by a cancellation: it runs to its end once started.
-    stages.analyzeVision = [](const VideoMediaInfo& media, const VideoScanResult& video, const AudioScanResult& audio,
-                              const ScanConfiguration& settings, const ProgressCallback& progress) {
-        return VisionAIEngine::analyze(media, video, audio, settings, progress);
+    stages.analyzeVision = [earlyText](const VideoMediaInfo& media, const VideoScanResult& video,
+                                       const AudioScanResult& audio, const ScanConfiguration& settings,
+                                       const ProgressCallback& progress) {
+        return VisionAIEngine::analyze(media, video, audio, settings, progress, {}, earlyText.get());
     };
     return runStages(stages, url, config, onProgress, stop);
 }

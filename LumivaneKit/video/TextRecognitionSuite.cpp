@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -151,11 +152,29 @@ FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, cons
     return out;
 }
 
+// A frame is known by its number and its image.
+using FrameKey = std::pair<std::int64_t, const RgbImage*>;
+FrameKey keyOf(const SampledVideoFrame& frame) { return {frame.frameIndex, frame.cgImage.get()}; }
+
+// Frames darker than this are not read (NaN fails the test).
+bool brightEnoughToRead(const SampledVideoFrame& frame) { return frame.meanLuma >= 0.02f; }
+
+Switches switchesOf(const ScanConfiguration& config) {
+    return Switches{config.enableWatermarkScan, config.enableTitleSpellcheck || config.enableSafeZoneCheck,
+                    config.enablePrivacyRadar};
+}
+
+bool sameSwitches(const Switches& a, const Switches& b) {
+    return a.watermarks == b.watermarks && a.titles == b.titles && a.privacy == b.privacy;
+}
+
 // Reads the selected frames with at most two in recognition at once and returns the
-// outputs in frame order. Runs on the enhance queue; workers run on the OCR queue.
+// outputs in frame order. Frames found in `ready` (read before the suite started) count
+// as done first and are not read again. Runs on the enhance queue; workers run on the
+// OCR queue.
 std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, const SampledVideoFrame*>>& selected,
                                        const Switches& on, const std::vector<std::string>& competitors,
-                                       const ProgressCallback& onProgress) {
+                                       const ProgressCallback& onProgress, std::map<FrameKey, FrameOCROutput> ready) {
     std::mutex lock;
     std::vector<FrameOCROutput> results;
     results.reserve(selected.size());
@@ -166,8 +185,30 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
     std::condition_variable groupEmpty;
     std::size_t inFlight = 0;
     const std::size_t total = selected.size();
+    auto report = [&](std::size_t count) {
+        if (onProgress && (count % 4 == 0 || count == total)) {
+            const double fraction = 0.68 + 0.26 * static_cast<double>(count) / static_cast<double>(total);
+            onProgress(ScanProgress("Neural Engine OCR & Watermark (" + std::to_string(count) + "/" +
+                                        std::to_string(total) + ")...",
+                                    fraction, 0, 0, 0));
+        }
+    };
 
+    std::vector<std::pair<std::size_t, const SampledVideoFrame*>> toRead;
     for (const auto& [index, frame] : selected) {
+        const auto found = frame->cgImage ? ready.find(keyOf(*frame)) : ready.end();
+        if (found == ready.end()) {
+            toRead.emplace_back(index, frame);
+            continue;
+        }
+        FrameOCROutput output = std::move(found->second);
+        ready.erase(found);
+        output.index = index;
+        results.push_back(std::move(output));
+        report(++done);
+    }
+
+    for (const auto& [index, frame] : toRead) {
         permits.acquire();
         {
             std::lock_guard g(groupMutex);
@@ -185,12 +226,7 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
                 if (!firstError) firstError = std::current_exception();
                 count = ++done;
             }
-            if (onProgress && (count % 4 == 0 || count == total)) {
-                const double fraction = 0.68 + 0.26 * static_cast<double>(count) / static_cast<double>(total);
-                onProgress(ScanProgress("Neural Engine OCR & Watermark (" + std::to_string(count) + "/" +
-                                            std::to_string(total) + ")...",
-                                        fraction, 0, 0, 0));
-            }
+            report(count);
             permits.release();
             std::lock_guard g(groupMutex);
             if (--inFlight == 0) groupEmpty.notify_all();
@@ -208,22 +244,95 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
 
 }  // namespace
 
+struct EarlyTextReading::State {
+    Switches on{};
+    std::vector<std::string> competitors;
+    std::mutex mutex;
+    std::condition_variable idle;
+    int inRecognition = 0;
+    std::size_t read = 0;
+    bool ended = false;
+    std::map<FrameKey, FrameOCROutput> outputs;
+
+    // Takes no more frames and waits for those in recognition.
+    void end() {
+        std::unique_lock lock(mutex);
+        ended = true;
+        idle.wait(lock, [this] { return inRecognition == 0; });
+    }
+};
+
+// What the suite takes from an early reading: its frames read, once it has ended.
+struct EarlyTextReadingAccess {
+    static std::map<FrameKey, FrameOCROutput> end(EarlyTextReading& early, const ScanConfiguration& config);
+};
+
+EarlyTextReading::EarlyTextReading(const ScanConfiguration& config) : state_(std::make_shared<State>()) {
+    state_->on = switchesOf(config);
+    state_->competitors = config.forbiddenCompetitors;
+}
+
+EarlyTextReading::~EarlyTextReading() { state_->end(); }
+
+void EarlyTextReading::offer(const SampledVideoFrame& frame) {
+    const std::shared_ptr<State> state = state_;
+    if (!(state->on.watermarks || state->on.titles || state->on.privacy) || !frame.cgImage || !brightEnoughToRead(frame)) {
+        return;
+    }
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->ended || state->inRecognition >= 2 || state->outputs.count(keyOf(frame)) != 0) return;
+        ++state->inRecognition;
+    }
+    ocrQueue().async([state, frame] {
+        std::optional<FrameOCROutput> output;
+        try {
+            output = readFrame(0, frame, state->on, state->competitors);
+        } catch (...) {
+            // Left for the suite, which reads the frame again and reports what fails.
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            if (output && state->outputs.emplace(keyOf(frame), std::move(*output)).second) ++state->read;
+            --state->inRecognition;
+        }
+        state->idle.notify_all();
+    });
+}
+
+std::size_t EarlyTextReading::framesRead() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->read;
+}
+
+std::map<FrameKey, FrameOCROutput> EarlyTextReadingAccess::end(EarlyTextReading& early, const ScanConfiguration& config) {
+    EarlyTextReading::State& state = *early.state_;
+    state.end();
+    std::lock_guard lock(state.mutex);
+    if (!sameSwitches(state.on, switchesOf(config)) || state.competitors != config.forbiddenCompetitors) return {};
+    return std::move(state.outputs);
+}
+
 std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
     const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
-    std::int64_t nominalFPS, const ProgressCallback& onProgress) {
+    std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early) {
+    // Whatever happens below, the early reading has ended once the suite has started.
+    std::map<FrameKey, FrameOCROutput> ready;
+    if (early) ready = EarlyTextReadingAccess::end(*early, config);
+
     std::vector<std::pair<std::size_t, const SampledVideoFrame*>> selected;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].meanLuma >= 0.02f) selected.emplace_back(i, &frames[i]);  // NaN fails the test
+        if (brightEnoughToRead(frames[i])) selected.emplace_back(i, &frames[i]);
     }
     if (selected.empty()) return {};
 
-    const Switches on{config.enableWatermarkScan, config.enableTitleSpellcheck || config.enableSafeZoneCheck,
-                      config.enablePrivacyRadar};
+    const Switches on = switchesOf(config);
     const std::vector<std::string> competitors = config.forbiddenCompetitors;
 
     // The coordinator runs as one work item on the enhance queue; this thread waits
     // for its answer.
-    const auto outputs = enhanceQueue().sync([&] { return coordinate(selected, on, competitors, onProgress); });
+    const auto outputs = enhanceQueue().sync(
+        [&] { return coordinate(selected, on, competitors, onProgress, std::move(ready)); });
 
     std::vector<WatermarkHit> watermarks;
     std::vector<TitleHit> titleHits;

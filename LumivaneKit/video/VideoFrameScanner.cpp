@@ -40,6 +40,7 @@ struct CaptureShared {
     std::vector<SampledVideoFrame> aiFrames;
     std::vector<LipSyncSampleFrame> lipSyncFrames;
     std::vector<SampledVideoFrame> redSlateCandidates;
+    KeptFrameCallback onKeptFrame;  // set before the first capture starts
 
     std::counting_semaphore<kMaxCapturesInFlight> permits{kMaxCapturesInFlight};
 
@@ -93,15 +94,17 @@ void runCapture(const CaptureJob& job, CaptureShared& shared) {
     } catch (...) {
         // An image that cannot be made is simply missing.
     }
-    std::lock_guard lock(shared.mutex);
-    if (aiImage) {
-        shared.aiFrames.push_back({job.frameIndex, job.timeSeconds, job.decision.aiSceneCut, job.meanLuma, aiImage});
+    const SampledVideoFrame kept{job.frameIndex, job.timeSeconds, job.decision.aiSceneCut, job.meanLuma, aiImage};
+    {
+        std::lock_guard lock(shared.mutex);
+        if (aiImage) shared.aiFrames.push_back(kept);
+        if (redSlateImage) {
+            shared.redSlateCandidates.push_back(
+                {job.frameIndex, job.timeSeconds, job.decision.redSlateSceneCut, job.meanLuma, redSlateImage});
+        }
+        if (lipSyncImage) shared.lipSyncFrames.push_back({job.frameIndex, job.timeSeconds, lipSyncImage});
     }
-    if (redSlateImage) {
-        shared.redSlateCandidates.push_back(
-            {job.frameIndex, job.timeSeconds, job.decision.redSlateSceneCut, job.meanLuma, redSlateImage});
-    }
-    if (lipSyncImage) shared.lipSyncFrames.push_back({job.frameIndex, job.timeSeconds, lipSyncImage});
+    if (aiImage && shared.onKeptFrame) shared.onKeptFrame(kept);
 }
 
 template <class T>
@@ -234,6 +237,12 @@ SamplingDecision FrameSamplingPolicy::decide(std::int64_t f, double t, const Fra
 
 VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& config,
                      const ProgressCallback& onProgress, std::stop_token stopToken) {
+    return scan(mediaInfo, config, onProgress, std::move(stopToken), KeptFrameCallback{});
+}
+
+VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& config,
+                     const ProgressCallback& onProgress, std::stop_token stopToken,
+                     const KeptFrameCallback& onKeptFrame) {
     keepFreedFrameMemory();
     VideoScanResult result;
     const double fps = std::max(mediaInfo.frameRate, 1.0);
@@ -259,6 +268,7 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
         metrics.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(mediaInfo.totalFrames, 0, 120000)));
         std::vector<QCIssue> edgeIssues;
         auto shared = std::make_shared<CaptureShared>();
+        shared->onKeptFrame = onKeptFrame;
         CaptureDrain drain{*shared};
 
         std::vector<float> gridA(kGridSamples, 0.0f), gridB(kGridSamples, 0.0f);

@@ -4,6 +4,7 @@
 // images of chosen frames for the vision stage.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -35,6 +36,16 @@ inline constexpr const char* kErrorDomain = "Lumivane.VideoFrameScanner";
 /// A movie without a video track gives an empty result.
 VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& config,
                      const ProgressCallback& onProgress, std::stop_token stopToken = {});
+
+/// Called with each frame the scan keeps for the vision stage as soon as its image is
+/// made: from a capture thread, in no particular order, never after `scan` returned.
+/// It must return quickly and must not throw.
+using KeptFrameCallback = std::function<void(const SampledVideoFrame&)>;
+
+/// The scan above, handing every kept frame to `onKeptFrame` while it decodes.
+VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& config,
+                     const ProgressCallback& onProgress, std::stop_token stopToken,
+                     const KeptFrameCallback& onKeptFrame);
 
 /// The luma and colour statistics of one frame.
 struct FrameStatistics {

@@ -74,7 +74,7 @@ using SuiteResult = std::pair<std::vector<QCIssue>, std::vector<DetectedTitleApp
 
 VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& videoResult,
                        const AudioScanResult& audioResult, const ScanConfiguration& config,
-                       const ProgressCallback& onProgress, std::stop_token stop) {
+                       const ProgressCallback& onProgress, std::stop_token stop, EarlyTextReading* early) {
     const double fps = stageFPS(mediaInfo.frameRate);
     const std::int64_t nominal = nominalFPS(mediaInfo.frameRate);
 
@@ -88,7 +88,7 @@ VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& v
         const bool any = config.enableWatermarkScan || config.enableTitleSpellcheck || config.enablePrivacyRadar ||
                          config.enableSafeZoneCheck;
         if (!any || videoResult.sampledFrames.empty()) return {};
-        return runOCRSuiteParallel(mediaInfo, videoResult.sampledFrames, config, nominal, onProgress);
+        return runOCRSuiteParallel(mediaInfo, videoResult.sampledFrames, config, nominal, onProgress, early);
     });
     ChildTask<std::vector<QCIssue>> broll([&](std::stop_token) -> std::vector<QCIssue> {
         if (!config.enableDuplicateBRoll || videoResult.sampledFrames.size() < 4) return {};

@@ -8,6 +8,7 @@
 // work queues and compiled patterns its detectors share.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <stop_token>
@@ -41,15 +42,20 @@ struct OCRLine {
 
 namespace VisionAIEngine {
 
+class EarlyTextReading;
+
 /// Runs the four detectors concurrently and merges their findings in the order
 /// offline slates, text-recognition suite, duplicate B-roll, lip-sync. Reports
 /// progress once at the start and then from the text-recognition workers (any
 /// thread). Throws the first error of a detector (noticed in that order) after the
 /// detectors still running have been cancelled and have ended. A stop request is
 /// passed on to the detectors, which decide themselves how far they honour it.
+/// With `early`, the text-recognition suite takes over the frames that reading has
+/// already read (see EarlyTextReading).
 VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& videoResult,
                        const AudioScanResult& audioResult, const ScanConfiguration& config,
-                       const ProgressCallback& onProgress, std::stop_token stop = {});
+                       const ProgressCallback& onProgress, std::stop_token stop = {},
+                       EarlyTextReading* early = nullptr);
 
 // ---- Shared process-wide objects -------------------------------------------------
 
@@ -116,7 +122,37 @@ struct FrameOCROutput {
 
 std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
     const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
-    std::int64_t nominalFPS, const ProgressCallback& onProgress);
+    std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early = nullptr);
+
+/// The text recognition of kept frames begun while the frame scanner is still decoding,
+/// on the cores decoding leaves free. The frame scanner offers each frame it keeps; a
+/// frame is read at once when fewer than two frames are in recognition, otherwise it is
+/// left for the suite. The suite first ends this reading (it takes no more frames and
+/// waits for the frames in recognition, so that the limit of two holds throughout),
+/// then counts the frames read here as done and reads the rest: findings and progress
+/// reports are the same as without it. A frame whose reading failed here is read again
+/// by the suite. Destroying the object waits for the frames in recognition.
+class EarlyTextReading {
+public:
+    /// Reads for the switches and competitor names of `config`; the suite uses the
+    /// readings only when its own configuration asks for the same.
+    explicit EarlyTextReading(const ScanConfiguration& config);
+    ~EarlyTextReading();
+    EarlyTextReading(const EarlyTextReading&) = delete;
+    EarlyTextReading& operator=(const EarlyTextReading&) = delete;
+
+    /// Starts reading the frame when a place is free (any thread, returns at once).
+    void offer(const SampledVideoFrame& frame);
+
+    /// The number of frames read so far.
+    std::size_t framesRead() const;
+
+    struct State;
+
+private:
+    friend struct EarlyTextReadingAccess;
+    std::shared_ptr<State> state_;
+};
 
 /// The lines of an image in recognition order (never throws for a bad image).
 std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection);

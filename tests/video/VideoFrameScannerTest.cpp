@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -185,6 +186,32 @@ TEST(VideoFrameScanner, KeepsSampledFramesForTheVisionStage) {
     for (const auto& f : result.lipSyncFrames) {
         EXPECT_EQ(f.frameIndex % 2, 0);
         ASSERT_TRUE(f.cgImage);
+    }
+}
+
+TEST(VideoFrameScanner, HandsOverEveryKeptFrameOnceBeforeReturning) {
+    const auto info = mediaInfoFor(slateMovie());
+    std::mutex mutex;
+    std::vector<SampledVideoFrame> handed;
+    std::atomic<bool> returned{false};
+    std::atomic<bool> lateCall{false};
+    const auto result = VideoFrameScanner::scan(info, ScanConfiguration{}, nullptr, {}, [&](const SampledVideoFrame& frame) {
+        if (returned) lateCall = true;
+        std::lock_guard lock(mutex);
+        handed.push_back(frame);
+    });
+    returned = true;
+    EXPECT_FALSE(lateCall);
+    ASSERT_FALSE(result.sampledFrames.empty());
+    std::sort(handed.begin(), handed.end(), [](const auto& a, const auto& b) { return a.frameIndex < b.frameIndex; });
+    ASSERT_EQ(handed.size(), result.sampledFrames.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        const auto& kept = result.sampledFrames[i];
+        EXPECT_EQ(handed[i].frameIndex, kept.frameIndex);
+        EXPECT_EQ(handed[i].timeSeconds, kept.timeSeconds);
+        EXPECT_EQ(handed[i].isSceneCut, kept.isSceneCut);
+        EXPECT_EQ(handed[i].meanLuma, kept.meanLuma);
+        EXPECT_EQ(handed[i].cgImage, kept.cgImage) << "the very image the vision stage gets";
     }
 }
 

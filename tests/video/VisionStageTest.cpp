@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
 #include "support/TestSupport.h"
 #include "support/TextFrames.h"
@@ -277,6 +278,58 @@ TEST(VisionStage, WithEverySwitchOffNothingIsAnalysedAndOneProgressReportIsMade)
                                               second.callback());
     EXPECT_TRUE(none.issues.empty());
     EXPECT_EQ(second.reports.size(), 1u);
+}
+
+TEST(VisionStage, FramesReadWhileTheScannerDecodesGiveTheSameFindingsAndProgressAndAreNotReadAgain) {
+    const std::vector<FrameSpec> specs = {
+        centred("Shutterstock"),
+        {640, 360, Backdrop::gradient, {}, 1, {DrawnText("Rafeal Dunmore, CEO", 40, 40, 30, "DejaVu Sans", kWhite, true)}},
+        {640, 360, Backdrop::gradient, {}, 4, {DrawnText("password: hunter2xyz", 40, 150, 26, "DejaVu Sans Mono", kWhite, false, kDarkBox)}},
+        centred("Welcom to the show"),
+    };
+    auto frames = encodedFrames(specs);
+    frames.push_back(frames[1]);
+    frames.back().meanLuma = 0.01f;  // too dark: read neither early nor by the suite
+    frames.back().frameIndex += 1;
+    const ScanConfiguration config = onlyText();
+    const VideoScanResult video{0, {}, frames, {}, {}};
+    auto recognitions = [] { return ocr::recognitionTally().images; };
+
+    ProgressLog plain;
+    long long before = recognitions();
+    const auto expected = VisionAIEngine::analyze(mediaInfo(), video, AudioScanResult{}, config, plain.callback());
+    const long long perScan = recognitions() - before;
+    ASSERT_EQ(perScan, 8) << "a plain and an enhanced reading of each bright frame";
+    ASSERT_FALSE(expected.issues.empty());
+
+    // The early reading for the suite's own switches, and one for other switches, whose
+    // readings the suite must not take.
+    const ScanConfiguration otherSwitches = [&] {
+        ScanConfiguration c = config;
+        c.enablePrivacyRadar = false;
+        return c;
+    }();
+    for (const ScanConfiguration* earlyConfig : {&config, &otherSwitches}) {
+        SCOPED_TRACE(earlyConfig == &config ? "same switches" : "other switches");
+        ProgressLog progress;
+        before = recognitions();
+        VisionAIResult result;
+        std::size_t readEarly = 0;
+        {
+            VisionAIEngine::EarlyTextReading early(*earlyConfig);
+            // Offered as the scanner's capture threads do: in no order, the dark one too.
+            for (std::size_t i = frames.size(); i-- > 0;) early.offer(frames[i]);
+            result = VisionAIEngine::analyze(mediaInfo(), video, AudioScanResult{}, config, progress.callback(), {}, &early);
+            readEarly = early.framesRead();
+        }
+        // The first two offered (the dark one is not read) were taken at once.
+        EXPECT_GE(readEarly, 2u);
+        EXPECT_LE(readEarly, 4u);
+        EXPECT_EQ(recognitions() - before, earlyConfig == &config ? perScan : perScan + 2 * static_cast<long long>(readEarly));
+        EXPECT_EQ(allText(result), allText(expected));
+        EXPECT_EQ(describe(result), describe(expected));
+        EXPECT_EQ(progress.reports, plain.reports);
+    }
 }
 
 TEST(VisionStage, SafeZonePlatformFollowsThePictureShape) {
