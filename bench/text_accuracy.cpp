@@ -5,13 +5,19 @@
 // of invented lines (lines sharing no word with the picture's text) and the highest
 // line confidence on frames without text.
 //
-//   bench_text_accuracy [--verbose]
+//   bench_text_accuracy [--verbose] [--steps [variant ...]]
 // --verbose also lists, per frame, every line read that is not exactly a line of the
-// picture, with its confidence.
+// picture, with its confidence, and every line of the picture not read exactly, with
+// the words of it that no kept line holds.
+// --steps measures the steps of recognition on the frames with text instead: the same
+// reading with one step changed at a time (page size, polarity normalisation, the
+// enhancement pass, page segmentation, the engine's own binarisation), all variants or
+// the ones named.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,7 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "LumivaneKit/platform/ocr/LineConfidence.h"
+#include "LumivaneKit/platform/ocr/TesseractEngine.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
 #include "support/TextCorpus.h"
 
 using namespace lumivane;
@@ -50,6 +59,14 @@ struct Tally {
     float maxNoTextConfidence = 0;
     bool noText = true;
 };
+
+// Removes one item equal to `item`; false when there is none.
+bool take(std::vector<std::string>& items, const std::string& item) {
+    auto it = std::find(items.begin(), items.end(), item);
+    if (it == items.end()) return false;
+    items.erase(it);
+    return true;
+}
 
 // Counts how many of `read` can be paired with a distinct equal item of `expected`.
 int matched(std::vector<std::string> read, std::vector<std::string> expected) {
@@ -93,6 +110,26 @@ void score(const test::CorpusFrame& frame, const std::vector<ocr::OcrTextLine>& 
     t.wordsExpected += static_cast<int>(expectedWords.size());
     t.wordsReported += static_cast<int>(reportedWords.size());
     t.wordsRight += matched(reportedWords, expectedWords);
+    if (!verbose) return;
+    // Every line of the picture not read exactly, with the words no kept line holds.
+    std::vector<std::string> unread = reportedWords, notExact;
+    for (const auto& expected : expectedLines) {
+        auto it = std::find(reportedLines.begin(), reportedLines.end(), expected);
+        if (it == reportedLines.end()) {
+            notExact.push_back(expected);
+            continue;
+        }
+        reportedLines.erase(it);
+        for (const auto& w : words(expected)) take(unread, w);
+    }
+    for (const auto& expected : notExact) {
+        std::string missing;
+        for (const auto& w : words(expected)) {
+            if (!take(unread, w)) missing += (missing.empty() ? "" : " ") + w;
+        }
+        std::printf("  %-28s MISSED  \"%s\"%s%s\n", frame.name.c_str(), expected.c_str(),
+                    missing.empty() ? " (all words read elsewhere)" : " words: ", missing.c_str());
+    }
 }
 
 std::string ratio(int a, int b) {
@@ -102,14 +139,205 @@ std::string ratio(int a, int b) {
     return s;
 }
 
+// One way of reading a frame: the recognition steps with one of them changed.
+struct Variant {
+    const char* name;
+    const char* what;
+    double pageHeight = 1080;  // the page is scaled towards this height...
+    double maxUpscale = 2;     // ...by at most this factor, never down
+    bool polarity = true;      // our polarity-normalised page; false: the plain luma
+    bool enhance = false;      // the contrast-enhanced copy of the watermark check first
+    bool binarise = false;     // our page cut at mid grey before the engine sees it
+    int pad = 0;               // light margin round the page, pixels
+    int segmentation = 11;     // Tesseract page segmentation mode (11: sparse text)
+    bool secondPass = true;    // the page read again with the lines read as text blanked
+    const char* parameter = nullptr;  // one engine parameter and its value, if any
+    const char* value = nullptr;
+    const char* usual = nullptr;      // its value otherwise (some are shared by all engines)
+};
+
+const std::vector<Variant>& variants() {
+    static const std::vector<Variant> v{
+        {.name = "shipped", .what = "recognizeText as the product calls it"},
+        {.name = "page", .what = "luma, page ~1080 high, polarity, sparse text, second pass"},
+        {.name = "one pass", .what = "no second pass over what the first left unread", .secondPass = false},
+        {.name = "no upscale", .what = "page at the frame's own size", .maxUpscale = 1},
+        {.name = "page 1440", .what = "page ~1440 high", .pageHeight = 1440},
+        {.name = "page 1620", .what = "page ~1620 high", .pageHeight = 1620, .maxUpscale = 3},
+        {.name = "luma", .what = "plain luma, engine inverts lines itself (one pass)", .polarity = false,
+         .secondPass = false, .parameter = "tessedit_do_invert", .value = "1", .usual = "0"},
+        {.name = "luma no invert", .what = "plain luma as it is (one pass)", .polarity = false, .secondPass = false},
+        {.name = "enhanced", .what = "enhancement pass, then the page", .enhance = true},
+        {.name = "binarised", .what = "page cut at mid grey by us", .binarise = true},
+        {.name = "local otsu", .what = "engine thresholds by local Otsu", .parameter = "thresholding_method", .value = "1", .usual = "0"},
+        {.name = "sauvola", .what = "engine thresholds by Sauvola", .parameter = "thresholding_method", .value = "2", .usual = "0"},
+        {.name = "noise rows kept", .what = "engine keeps rows it takes for noise", .parameter = "textord_noise_rejrows", .value = "0", .usual = "1"},
+        {.name = "line size 0.5", .what = "initial line size 0.5 x blob height", .parameter = "textord_min_linesize", .value = "0.5", .usual = "1.25"},
+        {.name = "padded", .what = "page with a 48 px light margin", .pad = 48},
+        {.name = "psm 3", .what = "automatic page segmentation", .segmentation = 3},
+        {.name = "psm 4", .what = "one column of lines", .segmentation = 4},
+        {.name = "psm 6", .what = "one uniform block of text", .segmentation = 6},
+    };
+    return v;
+}
+
+ocr::GreyImage padded(const ocr::GreyImage& page, int pad) {
+    if (pad <= 0) return page;
+    ocr::GreyImage out(page.width + 2 * pad, page.height + 2 * pad);
+    std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t{255});
+    for (int y = 0; y < page.height; ++y) {
+        std::copy_n(&page.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width)], page.width, &out.at(pad, y + pad));
+    }
+    return out;
+}
+
+// One reading of `page`, lines built as recognizeText builds them, the stroke evidence
+// from `polarityPage` (of the same scale). The boxes of lines read as text, as the engine
+// found them in polarity-page pixels, go to `blank` when given.
+void read(const Variant& v, const ocr::GreyImage& page, const ocr::GreyImage& polarityPage, ocr::TesseractEngine& engine,
+          std::vector<ocr::OcrTextLine>& out, std::vector<ocr::RawTextLine>* blank) {
+    auto raw = engine.recognize(page, 300);
+    const double pw = polarityPage.width, ph = polarityPage.height;
+    for (auto& line : raw) {
+        auto shift = [&](int& l, int& t, int& r, int& b) {
+            l = std::clamp(l - v.pad, 0, polarityPage.width);
+            r = std::clamp(r - v.pad, 0, polarityPage.width);
+            t = std::clamp(t - v.pad, 0, polarityPage.height);
+            b = std::clamp(b - v.pad, 0, polarityPage.height);
+        };
+        shift(line.left, line.top, line.right, line.bottom);
+        for (auto& w : line.words) shift(w.left, w.top, w.right, w.bottom);
+        const ocr::RawTextLine asRead = line;
+        ocr::dropGluedPictureDetail(line, polarityPage);
+        const double height = (line.bottom - line.top) / ph;
+        if (height < ocr::kMinimumTextHeight) continue;
+        std::string text = ocr::cleanRecognizedLine(line.text);
+        if (text.empty()) continue;
+        ocr::OcrTextLine l;
+        l.confidence = ocr::lineConfidence(ocr::lineEvidence(line, text, polarityPage));
+        l.text = std::move(text);
+        l.x = line.left / pw;
+        l.y = line.top / ph;
+        l.width = (line.right - line.left) / pw;
+        l.height = height;
+        if (blank && l.confidence >= kThreshold) blank->push_back(asRead);
+        out.push_back(std::move(l));
+    }
+}
+
+// The frame read as the variant says.
+std::vector<ocr::OcrTextLine> readAs(const Variant& v, const RgbImage& frame, ocr::TesseractEngine& engine) {
+    if (std::strcmp(v.name, "shipped") == 0) return ocr::recognizeText(frame, false);
+    RgbImage source = frame;
+    if (v.enhance) source = *VisionAIEngine::enhanceForWatermarkDetection(frame);
+    const ocr::GreyImage luma = ocr::toLuma(source);
+    const double scale = std::clamp(v.pageHeight / luma.height, 1.0, v.maxUpscale);
+    const ocr::GreyImage scaled =
+        scale > 1.0 ? ocr::resize(luma, static_cast<int>(std::lround(luma.width * scale)), static_cast<int>(std::lround(luma.height * scale)))
+                    : luma;
+    const int window = std::max(15, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * 0.06)));
+    const ocr::GreyImage polarityPage = ocr::normalizeTextPolarity(scaled, window);
+    ocr::GreyImage page = v.polarity ? polarityPage : scaled;
+    if (v.binarise) {
+        for (auto& p : page.pixels) p = p < 128 ? 0 : 255;
+    }
+    page = padded(page, v.pad);
+    std::vector<ocr::OcrTextLine> out;
+    std::vector<ocr::RawTextLine> blank;
+    read(v, page, polarityPage, engine, out, &blank);
+    if (v.secondPass && !blank.empty()) {
+        ocr::GreyImage strokes = polarityPage;
+        for (const auto& line : blank) {
+            for (ocr::GreyImage* p : {&page, &strokes}) {
+                const int pad = p == &page ? v.pad : 0;
+                for (int y = std::max(0, line.top + pad); y < std::min(p->height, line.bottom + pad); ++y) {
+                    for (int x = std::max(0, line.left + pad); x < std::min(p->width, line.right + pad); ++x) p->at(x, y) = 255;
+                }
+            }
+        }
+        read(v, page, strokes, engine, out, nullptr);
+    }
+    return out;
+}
+
+// Word recall of all lines read, whatever their confidence.
+double anyConfidenceRecall(const std::vector<test::CorpusFrame>& frames, const std::vector<std::vector<ocr::OcrTextLine>>& read) {
+    int right = 0, expected = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::vector<std::string> want, got;
+        for (const auto& l : frames[i].lines) {
+            for (auto& w : words(l)) want.push_back(w);
+        }
+        for (const auto& l : read[i]) {
+            for (auto& w : words(l.text)) got.push_back(w);
+        }
+        right += matched(got, want);
+        expected += static_cast<int>(want.size());
+    }
+    return expected == 0 ? 0.0 : static_cast<double>(right) / expected;
+}
+
+int runSteps(const std::vector<test::CorpusFrame>& frames, const std::vector<std::string>& names, bool verbose, unsigned workers) {
+    std::printf("%-16s %7s %7s %7s %8s %9s  %s\n", "variant", "word P", "word R", "any R", "missed", "s/frame", "what");
+    for (const auto& v : variants()) {
+        if (!names.empty() && std::find(names.begin(), names.end(), v.name) == names.end()) continue;
+        std::vector<std::vector<ocr::OcrTextLine>> read(frames.size());
+        std::atomic<std::size_t> next{0};
+        std::atomic<long long> nanoseconds{0};
+        std::atomic<bool> refused{false};
+        {
+            std::vector<std::jthread> pool;
+            for (unsigned w = 0; w < workers; ++w) {
+                pool.emplace_back([&] {
+                    ocr::TesseractEngine engine(false);
+                    engine.setPageSegmentation(v.segmentation);
+                    if (v.parameter && !engine.setParameter(v.parameter, v.value)) refused = true;
+                    for (std::size_t i; (i = next++) < frames.size();) {
+                        const auto t0 = std::chrono::steady_clock::now();
+                        read[i] = readAs(v, frames[i].image, engine);
+                        nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+                    }
+                });
+            }
+        }
+        if (v.parameter) ocr::TesseractEngine(false).setParameter(v.parameter, v.usual);
+        if (refused) {
+            std::printf("%-16s the engine refused a parameter\n", v.name);
+            continue;
+        }
+        Tally t;
+        if (verbose) std::printf("%s:\n", v.name);
+        for (std::size_t i = 0; i < frames.size(); ++i) score(frames[i], read[i], t, verbose);
+        std::printf("%-16s %7s %7s %7.3f %8d %9.2f  %s\n", v.name, ratio(t.wordsRight, t.wordsReported).c_str(),
+                    ratio(t.wordsRight, t.wordsExpected).c_str(), anyConfidenceRecall(frames, read),
+                    t.wordsExpected - t.wordsRight, static_cast<double>(nanoseconds.load()) * 1e-9 / static_cast<double>(frames.size()), v.what);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool verbose = argc > 1 && std::strcmp(argv[1], "--verbose") == 0;
+    bool verbose = false, steps = false;
+    std::vector<std::string> selected;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0) {
+            verbose = true;
+        } else if (std::strcmp(argv[i], "--steps") == 0) {
+            steps = true;
+        } else if (steps) {
+            selected.emplace_back(argv[i]);
+        } else {
+            std::fprintf(stderr, "usage: bench_text_accuracy [--verbose] [--steps [variant ...]]\n");
+            return 2;
+        }
+    }
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     const auto built = std::chrono::steady_clock::now();
     std::vector<test::CorpusFrame> corpus;
     try {
-        corpus = test::noTextCorpus(false);
+        if (!steps) corpus = test::noTextCorpus(false);
         for (auto& f : test::clearTextCorpus(false)) corpus.push_back(std::move(f));
         for (auto& f : test::printedPageCorpus()) corpus.push_back(std::move(f));
     } catch (const std::exception& e) {
@@ -117,11 +345,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
+    if (steps) return runSteps(corpus, selected, verbose, workers);
 
     // Frames are read by a few workers at once; results are scored in corpus order.
     std::vector<std::vector<ocr::OcrTextLine>> results(corpus.size());
     std::atomic<std::size_t> next{0};
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     const auto started = std::chrono::steady_clock::now();
     {
         std::vector<std::jthread> pool;

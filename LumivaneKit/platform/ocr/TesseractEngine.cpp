@@ -123,4 +123,10 @@ std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int s
     return lines;
 }
 
+void TesseractEngine::setPageSegmentation(int mode) { api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(mode)); }
+
+bool TesseractEngine::setParameter(const std::string& name, const std::string& value) {
+    return api_->SetVariable(name.c_str(), value.c_str());
+}
+
 }  // namespace lumivane::ocr

@@ -51,6 +51,12 @@ public:
     /// Recognises the dark-on-light page and returns its text lines in reading order.
     std::vector<RawTextLine> recognize(const GreyImage& page, int sourceResolution);
 
+    /// Changes how the page is cut into lines (a Tesseract page segmentation mode; the
+    /// engine starts with sparse text) and sets one of the engine's own parameters. For
+    /// benches that measure the steps of recognition; false when Tesseract refuses.
+    void setPageSegmentation(int mode);
+    bool setParameter(const std::string& name, const std::string& value);
+
 private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
     bool languageCorrection_;

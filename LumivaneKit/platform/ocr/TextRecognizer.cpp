@@ -25,6 +25,8 @@ constexpr double kMaxUpscale = 2.0;
 // Side of the polarity window as a share of the page's shorter side.
 constexpr double kPolarityWindow = 0.06;
 constexpr int kSourceResolution = 300;
+// The confidence from which a line counts as text for the checks (titles, typos).
+constexpr float kReadAsText = 0.45f;
 
 class EnginePool {
 public:
@@ -122,6 +124,43 @@ std::vector<CodePoint> codePoints(const std::string& text) {
     return out;
 }
 
+// A box on the page, in its pixels.
+struct PageBox {
+    int left, top, right, bottom;  // exclusive right/bottom
+};
+
+// The lines of one reading of `page`, built and added to `out`; the boxes, as the engine
+// found them, of the lines that came out at the title confidence or more are added to
+// `kept` when given.
+void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vector<OcrTextLine>& out,
+                 std::vector<PageBox>* kept) {
+    const double pw = page.width, ph = page.height;
+    for (auto& line : raw) {
+        const PageBox asRead{line.left, line.top, line.right, line.bottom};
+        dropGluedPictureDetail(line, page);
+        const double height = (line.bottom - line.top) / ph;
+        if (height < kMinimumTextHeight) continue;
+        std::string text = cleanRecognizedLine(line.text);
+        if (text.empty()) continue;
+        OcrTextLine result;
+        result.confidence = lineConfidence(lineEvidence(line, text, page));
+        result.text = std::move(text);
+        result.x = line.left / pw;
+        result.y = line.top / ph;
+        result.width = (line.right - line.left) / pw;
+        result.height = height;
+        if (kept && result.confidence >= kReadAsText) kept->push_back(asRead);
+        out.push_back(std::move(result));
+    }
+}
+
+// Paints a box page white.
+void blankBox(GreyImage& page, const PageBox& box) {
+    const int left = std::clamp(box.left, 0, page.width), right = std::clamp(box.right, 0, page.width);
+    const int top = std::clamp(box.top, 0, page.height), bottom = std::clamp(box.bottom, 0, page.height);
+    for (int y = top; y < bottom; ++y) std::fill_n(&page.at(left, y), right - left, std::uint8_t{255});
+}
+
 }  // namespace
 
 std::string cleanRecognizedLine(const std::string& text) {
@@ -210,9 +249,8 @@ float calibratedConfidence(float meanWordConfidence, float meanSymbolConfidence,
 }
 
 std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection) {
-    std::vector<OcrTextLine> out;
     if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
-        return out;
+        return {};
     }
     keepFreedFrameMemory();
     const TallyScope tally;
@@ -224,26 +262,24 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     const int window = std::max(15, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * kPolarityWindow)));
     const GreyImage page = normalizeTextPolarity(scaled, window);
 
-    std::vector<RawTextLine> raw;
+    std::vector<OcrTextLine> out;
     {
         EngineLease engine(languageCorrection);
-        raw = (*engine).recognize(page, kSourceResolution);
-    }
-    const double pw = page.width, ph = page.height;
-    for (auto& line : raw) {
-        dropGluedPictureDetail(line, page);
-        const double height = (line.bottom - line.top) / ph;
-        if (height < kMinimumTextHeight) continue;
-        std::string text = cleanRecognizedLine(line.text);
-        if (text.empty()) continue;
-        OcrTextLine result;
-        result.confidence = lineConfidence(lineEvidence(line, text, page));
-        result.text = std::move(text);
-        result.x = line.left / pw;
-        result.y = line.top / ph;
-        result.width = (line.right - line.left) / pw;
-        result.height = height;
-        out.push_back(std::move(result));
+        auto read = [&](const GreyImage& p) { return (*engine).recognize(p, kSourceResolution); };
+        std::vector<RawTextLine> raw = read(page);
+        std::vector<PageBox> kept;
+        appendLines(raw, page, out, &kept);
+        // The engine sizes the rows of a page from its blobs and takes rows far smaller
+        // than the rest for noise: a caption under a big title goes unread as a whole.
+        // Where text was read, the page is read once more with those lines blanked out,
+        // so that what is left is sized on its own. Pages where nothing was read as
+        // text (pictures without any) are read once.
+        if (!kept.empty()) {
+            GreyImage rest = page;
+            for (const PageBox& box : kept) blankBox(rest, box);
+            std::vector<RawTextLine> more = read(rest);
+            appendLines(more, rest, out, nullptr);
+        }
     }
     return out;
 }
