@@ -189,7 +189,7 @@ TEST(VideoFrameScanner, KeepsSampledFramesForTheVisionStage) {
     }
 }
 
-TEST(VideoFrameScanner, HandsOverEveryKeptFrameOnceBeforeReturning) {
+TEST(VideoFrameScannerConcurrency, HandsOverEveryKeptFrameOnceBeforeReturning) {
     const auto info = mediaInfoFor(slateMovie());
     std::mutex mutex;
     std::vector<SampledVideoFrame> handed;

@@ -280,7 +280,7 @@ TEST(VisionStage, WithEverySwitchOffNothingIsAnalysedAndOneProgressReportIsMade)
     EXPECT_EQ(second.reports.size(), 1u);
 }
 
-TEST(VisionStage, FramesReadWhileTheScannerDecodesGiveTheSameFindingsAndProgressAndAreNotReadAgain) {
+TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindingsAndProgressAndAreNotReadAgain) {
     const std::vector<FrameSpec> specs = {
         centred("Shutterstock"),
         {640, 360, Backdrop::gradient, {}, 1, {DrawnText("Rafeal Dunmore, CEO", 40, 40, 30, "DejaVu Sans", kWhite, true)}},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 
 #include "LumivaneKit/model/Errors.h"
 
@@ -30,12 +31,24 @@ void keepRecognitionOnThisThread() {
     if (setMaxActiveLevels) setMaxActiveLevels(0);
 }
 
+// Tesseract keeps some of its parameters process-wide (its debug file among them) and
+// an engine's initialisation writes every parameter it is given, so two engines loading
+// at once, or one loading while another recognises, would write and read the same
+// strings at the same time. Engines load one at a time, and only the first sets the
+// process-wide parameter, before any engine recognises.
+std::mutex loadMutex;
+bool processWideParametersSet = false;  // guarded by loadMutex
+
 }  // namespace
 
 TesseractEngine::TesseractEngine(bool languageCorrection)
     : api_(std::make_unique<tesseract::TessBaseAPI>()), languageCorrection_(languageCorrection) {
-    std::vector<std::string> names{"debug_file"};
-    std::vector<std::string> values{"/dev/null"};
+    const std::lock_guard loading(loadMutex);
+    std::vector<std::string> names, values;
+    if (!processWideParametersSet) {
+        names.push_back("debug_file");
+        values.push_back("/dev/null");
+    }
     if (!languageCorrection) {
         names.insert(names.end(), {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
                                    "load_unambig_dawg", "load_bigram_dawg"});
@@ -44,6 +57,7 @@ TesseractEngine::TesseractEngine(bool languageCorrection)
     if (api_->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
         throw LumivaneError("Lumivane.OCR", 1, "Unable to load the English text-recognition model.");
     }
+    processWideParametersSet = true;
     api_->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     // The pages are prepared by us (dark text on a light ground); Tesseract's own
     // retry with inverted lines would only double the work.
