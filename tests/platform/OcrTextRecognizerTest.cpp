@@ -84,6 +84,25 @@ TEST(OcrTextRecognizer, SurvivesH264Encoding) {
     EXPECT_NE(findLine(lines, "Annual Gala 2024"), nullptr) << describe(lines);
 }
 
+TEST(OcrTextRecognizer, ReadsACaptionFarSmallerThanTheTitleAboveIt) {
+    // The engine sizes a page's rows from its blobs: a 24 px caption under a 96 px title
+    // was taken for noise and went unread as a whole.
+    const Rgba white{1, 1, 1, 1};
+    FrameSpec spec{1280, 720, Backdrop::flat, {0.04, 0.04, 0.05, 1}, 1,
+                   {{"Spring Collection 2025", 77, 86, 96, "Liberation Serif", white},
+                    {"Coming Soon to Theatres", 77, 418, 24, "DejaVu Sans Condensed", white, true}}};
+    test::TempDir dir;
+    const auto movie = test::writeH264Movie({test::renderTextFrame(spec)}, 25, dir / "caption.mp4", 23);
+    const auto frames = test::decodeMovieFrames(movie, 1280, 720);
+    ASSERT_EQ(frames.size(), 1u);
+    const auto lines = recognizeText(frames[0], false);
+    for (const char* expected : {"Spring Collection 2025", "Coming Soon to Theatres"}) {
+        const OcrTextLine* line = findLine(lines, expected);
+        ASSERT_NE(line, nullptr) << expected << " not read; read:\n" << describe(lines);
+        EXPECT_GE(line->confidence, 0.45f) << expected;
+    }
+}
+
 TEST(OcrTextRecognizer, DropsTextBelowTheMinimumHeightAndReadsNothingFromEmptyPictures) {
     // 4.5 px letters on a 360-line picture are below 0.015 of the height.
     FrameSpec tiny{640, 360, Backdrop::flat, {0.9, 0.9, 0.9, 1}, 1, {{"tiny footnote text line", 20, 20, 4, "DejaVu Sans", {0, 0, 0, 1}}}};
