@@ -150,7 +150,9 @@ struct Variant {
     bool binarise = false;     // our page cut at mid grey before the engine sees it
     int pad = 0;               // light margin round the page, pixels
     int segmentation = 11;     // Tesseract page segmentation mode (11: sparse text)
-    bool secondPass = true;    // the page read again with the lines read as text blanked
+    bool secondPass = true;    // the page read again with the lines read as text blanked...
+    double secondWindow = 0.5;  // ...prepared with this share of the polarity window
+    double window = 0.06;      // polarity window, share of the page's shorter side
     const char* parameter = nullptr;  // one engine parameter and its value, if any
     const char* value = nullptr;
     const char* usual = nullptr;      // its value otherwise (some are shared by all engines)
@@ -161,6 +163,8 @@ const std::vector<Variant>& variants() {
         {.name = "shipped", .what = "recognizeText as the product calls it"},
         {.name = "page", .what = "luma, page ~1080 high, polarity, sparse text, second pass"},
         {.name = "one pass", .what = "no second pass over what the first left unread", .secondPass = false},
+        {.name = "same 2nd page", .what = "second pass on the first page, polarity window as wide", .secondWindow = 1},
+        {.name = "window 0.03", .what = "both passes with a polarity window half as wide", .window = 0.03},
         {.name = "no upscale", .what = "page at the frame's own size", .maxUpscale = 1},
         {.name = "page 1440", .what = "page ~1440 high", .pageHeight = 1440},
         {.name = "page 1620", .what = "page ~1620 high", .pageHeight = 1620, .maxUpscale = 3},
@@ -235,18 +239,22 @@ std::vector<ocr::OcrTextLine> readAs(const Variant& v, const RgbImage& frame, oc
     const ocr::GreyImage scaled =
         scale > 1.0 ? ocr::resize(luma, static_cast<int>(std::lround(luma.width * scale)), static_cast<int>(std::lround(luma.height * scale)))
                     : luma;
-    const int window = std::max(15, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * 0.06)));
+    const int window = std::max(15, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * v.window)));
     const ocr::GreyImage polarityPage = ocr::normalizeTextPolarity(scaled, window);
-    ocr::GreyImage page = v.polarity ? polarityPage : scaled;
-    if (v.binarise) {
-        for (auto& p : page.pixels) p = p < 128 ? 0 : 255;
-    }
-    page = padded(page, v.pad);
+    auto prepared = [&](const ocr::GreyImage& normalised) {
+        ocr::GreyImage page = v.polarity ? normalised : scaled;
+        if (v.binarise) {
+            for (auto& p : page.pixels) p = p < 128 ? 0 : 255;
+        }
+        return padded(page, v.pad);
+    };
     std::vector<ocr::OcrTextLine> out;
     std::vector<ocr::RawTextLine> blank;
-    read(v, page, polarityPage, engine, out, &blank);
+    read(v, prepared(polarityPage), polarityPage, engine, out, &blank);
     if (v.secondPass && !blank.empty()) {
-        ocr::GreyImage strokes = polarityPage;
+        ocr::GreyImage strokes =
+            v.secondWindow == 1 ? polarityPage : ocr::normalizeTextPolarity(scaled, std::max(15, static_cast<int>(window * v.secondWindow)));
+        ocr::GreyImage page = prepared(strokes);
         for (const auto& line : blank) {
             for (ocr::GreyImage* p : {&page, &strokes}) {
                 const int pad = p == &page ? v.pad : 0;

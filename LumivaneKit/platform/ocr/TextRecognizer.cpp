@@ -24,6 +24,7 @@ constexpr double kTargetPageHeight = 1080.0;
 constexpr double kMaxUpscale = 2.0;
 // Side of the polarity window as a share of the page's shorter side.
 constexpr double kPolarityWindow = 0.06;
+constexpr int kMinPolarityWindow = 15;
 constexpr int kSourceResolution = 300;
 // The confidence from which a line counts as text for the checks (titles, typos).
 constexpr float kReadAsText = 0.45f;
@@ -259,7 +260,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     const GreyImage scaled = scale > 1.0 ? resize(luma, static_cast<int>(std::lround(image.width * scale)),
                                                   static_cast<int>(std::lround(image.height * scale)))
                                          : luma;
-    const int window = std::max(15, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * kPolarityWindow)));
+    const int window = std::max(kMinPolarityWindow, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * kPolarityWindow)));
     const GreyImage page = normalizeTextPolarity(scaled, window);
 
     std::vector<OcrTextLine> out;
@@ -272,10 +273,13 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // The engine sizes the rows of a page from its blobs and takes rows far smaller
         // than the rest for noise: a caption under a big title goes unread as a whole.
         // Where text was read, the page is read once more with those lines blanked out,
-        // so that what is left is sized on its own. Pages where nothing was read as
-        // text (pictures without any) are read once.
+        // so that what is left is sized on its own. That page is prepared with a polarity
+        // window half as wide: small text in a small box then takes its ground from the
+        // box rather than from the picture round it, which the wide window can see as
+        // the ground and turn the box's corner into a dark block over the letters.
+        // Pages where nothing was read as text (pictures without any) are read once.
         if (!kept.empty()) {
-            GreyImage rest = page;
+            GreyImage rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
             for (const PageBox& box : kept) blankBox(rest, box);
             std::vector<RawTextLine> more = read(rest);
             appendLines(more, rest, out, nullptr);
