@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <set>
+#include <thread>
 
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
@@ -248,17 +250,58 @@ struct EarlyTextReading::State {
     Switches on{};
     std::vector<std::string> competitors;
     std::mutex mutex;
-    std::condition_variable idle;
+    std::condition_variable changed;
+    std::optional<SampledVideoFrame> next;  // offered and not yet started
     int inRecognition = 0;
     std::size_t read = 0;
     bool ended = false;
     std::map<FrameKey, FrameOCROutput> outputs;
+    std::set<FrameKey> taken;  // offered and accepted: never read twice
+    std::mutex endMutex;  // one end at a time
+    std::thread starter;
+
+    // Starts the offered frames. The frame scanner offers them from its capture threads,
+    // which run at a lowered priority that every thread they start would inherit; the
+    // reading threads are started from here instead, at the priority of the scan.
+    static void startFrames(const std::shared_ptr<State>& state) {
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            state->changed.wait(lock, [&] { return state->ended || state->next; });
+            if (state->ended) return;
+            SampledVideoFrame frame = std::move(*state->next);
+            state->next.reset();
+            ++state->inRecognition;
+            lock.unlock();
+            ocrQueue().async([state, frame] {
+                std::optional<FrameOCROutput> output;
+                try {
+                    output = readFrame(0, frame, state->on, state->competitors);
+                } catch (...) {
+                    // Left for the suite, which reads the frame again and reports what fails.
+                }
+                {
+                    std::lock_guard done(state->mutex);
+                    if (output && state->outputs.emplace(keyOf(frame), std::move(*output)).second) ++state->read;
+                    --state->inRecognition;
+                }
+                state->changed.notify_all();
+            });
+            lock.lock();
+        }
+    }
 
     // Takes no more frames and waits for those in recognition.
     void end() {
+        const std::lock_guard ending(endMutex);
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            next.reset();
+        }
+        changed.notify_all();
+        if (starter.joinable()) starter.join();
         std::unique_lock lock(mutex);
-        ended = true;
-        idle.wait(lock, [this] { return inRecognition == 0; });
+        changed.wait(lock, [this] { return inRecognition == 0; });
     }
 };
 
@@ -270,34 +313,22 @@ struct EarlyTextReadingAccess {
 EarlyTextReading::EarlyTextReading(const ScanConfiguration& config) : state_(std::make_shared<State>()) {
     state_->on = switchesOf(config);
     state_->competitors = config.forbiddenCompetitors;
+    state_->starter = std::thread([state = state_] { State::startFrames(state); });
 }
 
 EarlyTextReading::~EarlyTextReading() { state_->end(); }
 
 void EarlyTextReading::offer(const SampledVideoFrame& frame) {
-    const std::shared_ptr<State> state = state_;
-    if (!(state->on.watermarks || state->on.titles || state->on.privacy) || !frame.cgImage || !brightEnoughToRead(frame)) {
+    State& state = *state_;
+    if (!(state.on.watermarks || state.on.titles || state.on.privacy) || !frame.cgImage || !brightEnoughToRead(frame)) {
         return;
     }
     {
-        std::lock_guard lock(state->mutex);
-        if (state->ended || state->inRecognition >= 2 || state->outputs.count(keyOf(frame)) != 0) return;
-        ++state->inRecognition;
+        std::lock_guard lock(state.mutex);
+        if (state.ended || state.next || state.inRecognition >= 2 || !state.taken.insert(keyOf(frame)).second) return;
+        state.next = frame;
     }
-    ocrQueue().async([state, frame] {
-        std::optional<FrameOCROutput> output;
-        try {
-            output = readFrame(0, frame, state->on, state->competitors);
-        } catch (...) {
-            // Left for the suite, which reads the frame again and reports what fails.
-        }
-        {
-            std::lock_guard lock(state->mutex);
-            if (output && state->outputs.emplace(keyOf(frame), std::move(*output)).second) ++state->read;
-            --state->inRecognition;
-        }
-        state->idle.notify_all();
-    });
+    state.changed.notify_all();
 }
 
 std::size_t EarlyTextReading::framesRead() const {

@@ -1,6 +1,7 @@
 #include "LumivaneKit/video/VideoFrameScanner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,9 @@
 #include <thread>
 
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/platform/concurrency/ParallelBands.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
+#include "LumivaneKit/video/VisionAIEngine.h"
 #include "ScannerFixtures.h"
 #include "support/TestSupport.h"
 
@@ -213,6 +216,39 @@ TEST(VideoFrameScannerConcurrency, HandsOverEveryKeptFrameOnceBeforeReturning) {
         EXPECT_EQ(handed[i].meanLuma, kept.meanLuma);
         EXPECT_EQ(handed[i].cgImage, kept.cgImage) << "the very image the vision stage gets";
     }
+}
+
+// The niceness of each of the process's threads with the given name.
+std::vector<int> nicenessOfThreads(const std::string& name) {
+    std::vector<int> found;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != name) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+            if (i == 19) found.push_back(std::stoi(field));
+        }
+    }
+    return found;
+}
+
+TEST(VideoFrameScannerConcurrency, FramesReadWhileDecodingAreReadAtTheScansPriority) {
+    // The scanner's capture threads run at a lowered priority that threads they start
+    // inherit; the reading of the frames they hand over must not.
+    const auto info = mediaInfoFor(slateMovie());
+    ScanConfiguration config;
+    VisionAIEngine::EarlyTextReading early(config);
+    const auto result = VideoFrameScanner::scan(info, config, nullptr, {},
+                                                [&](const SampledVideoFrame& frame) { early.offer(frame); });
+    VisionAIEngine::analyze(info, result, AudioScanResult{}, config, nullptr, {}, &early);
+    const int scanPriority = getpriority(PRIO_PROCESS, 0);
+    const auto readers = nicenessOfThreads("vane.vision.ocr");
+    ASSERT_FALSE(readers.empty());
+    for (const int nice : readers) EXPECT_EQ(nice, scanPriority);
+    for (const int nice : nicenessOfThreads(kBandWorkerThreadName)) EXPECT_EQ(nice, scanPriority);
 }
 
 TEST(VideoFrameScanner, ReportsProgressEveryTwentyFourFrames) {

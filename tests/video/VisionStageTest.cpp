@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
@@ -317,12 +319,16 @@ TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindings
         std::size_t readEarly = 0;
         {
             VisionAIEngine::EarlyTextReading early(*earlyConfig);
-            // Offered as the scanner's capture threads do: in no order, the dark one too.
-            for (std::size_t i = frames.size(); i-- > 0;) early.offer(frames[i]);
+            // Offered as the scanner's capture threads do, in no order, the dark one too,
+            // and again while places are taken, until two have been read.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (early.framesRead() < 2 && std::chrono::steady_clock::now() < deadline) {
+                for (std::size_t i = frames.size(); i-- > 0;) early.offer(frames[i]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             result = VisionAIEngine::analyze(mediaInfo(), video, AudioScanResult{}, config, progress.callback(), {}, &early);
             readEarly = early.framesRead();
         }
-        // The first two offered (the dark one is not read) were taken at once.
         EXPECT_GE(readEarly, 2u);
         EXPECT_LE(readEarly, 4u);
         EXPECT_EQ(recognitions() - before, earlyConfig == &config ? perScan : perScan + 2 * static_cast<long long>(readEarly));
