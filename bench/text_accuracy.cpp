@@ -389,7 +389,8 @@ int main(int argc, char** argv) {
     for (const auto& g : order) row(g, tallies[g]);
     row("all without text", noTextTotal);
     row("all with text", textTotal);
-    std::printf("(%zu frames; corpus made in %.1f s, read in %.1f s by %u workers)\n", corpus.size(), buildSeconds,
-                readSeconds, workers);
+    const auto tally = ocr::recognitionTally();
+    std::printf("(%zu frames; corpus made in %.1f s, read in %.1f s by %u workers, %.0f ms per recognition)\n", corpus.size(),
+                buildSeconds, readSeconds, workers, tally.images > 0 ? 1000.0 * tally.seconds / static_cast<double>(tally.images) : 0.0);
     return 0;
 }

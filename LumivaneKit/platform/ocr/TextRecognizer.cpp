@@ -159,6 +159,7 @@ void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vect
 void blankBox(GreyImage& page, const PageBox& box) {
     const int left = std::clamp(box.left, 0, page.width), right = std::clamp(box.right, 0, page.width);
     const int top = std::clamp(box.top, 0, page.height), bottom = std::clamp(box.bottom, 0, page.height);
+    if (left >= right) return;
     for (int y = top; y < bottom; ++y) std::fill_n(&page.at(left, y), right - left, std::uint8_t{255});
 }
 
