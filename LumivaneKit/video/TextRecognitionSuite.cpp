@@ -39,9 +39,9 @@ const std::vector<std::string>& mediaOfflineKeywords() {
     return phrases;
 }
 
-std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection) {
+std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection, ocr::Readings readings) {
     std::vector<OCRLine> lines;
-    for (auto& line : ocr::recognizeText(image, languageCorrection)) {
+    for (auto& line : ocr::recognizeText(image, languageCorrection, readings)) {
         lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
     }
     return lines;
@@ -98,7 +98,7 @@ public:
         ocrQueue().async([answer = answer_, image = std::move(image)] {
             try {
                 auto enhanced = enhanceForWatermarkDetection(*image);
-                answer->set_value(enhanced ? recognizeText(*enhanced, false) : std::vector<OCRLine>{});
+                answer->set_value(enhanced ? VisionAIEngine::recognizeText(*enhanced, false, ocr::Readings::one) : std::vector<OCRLine>{});
             } catch (...) {
                 answer->set_exception(std::current_exception());
             }

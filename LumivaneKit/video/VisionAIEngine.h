@@ -22,6 +22,7 @@
 #include "LumivaneKit/model/ScanConfiguration.h"
 #include "LumivaneKit/model/ScanProgress.h"
 #include "LumivaneKit/model/ScanReport.h"
+#include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "LumivaneKit/video/VideoScanResult.h"
 #include "LumivaneKit/video/VisionWorkQueue.h"
 
@@ -155,7 +156,8 @@ private:
 };
 
 /// The lines of an image in recognition order (never throws for a bad image).
-std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection);
+std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection,
+                                   ocr::Readings readings = ocr::Readings::readAgainWhereTextWasRead);
 /// Grey, contrast 2.4, brightness 0.05, then unsharp mask (radius 2.5, intensity 1.5).
 std::optional<RgbImage> enhanceForWatermarkDetection(const RgbImage& image);
 /// The credential kind and masked snippet, or the competitor kind and whole line.

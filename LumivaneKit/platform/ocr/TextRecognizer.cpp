@@ -250,7 +250,7 @@ float calibratedConfidence(float meanWordConfidence, float meanSymbolConfidence,
     return static_cast<float>(std::clamp(c, 0.0, 1.0));
 }
 
-std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection) {
+std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection, Readings readings) {
     if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
         return {};
     }
@@ -270,7 +270,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         auto read = [&](const GreyImage& p) { return (*engine).recognize(p, kSourceResolution); };
         std::vector<RawTextLine> raw = read(page);
         std::vector<PageBox> kept;
-        appendLines(raw, page, out, &kept);
+        appendLines(raw, page, out, readings == Readings::one ? nullptr : &kept);
         // The engine sizes the rows of a page from its blobs and takes rows far smaller
         // than the rest for noise: a caption under a big title goes unread as a whole.
         // Where text was read, the page is read once more with those lines blanked out,

@@ -26,11 +26,22 @@ struct OcrTextLine {
 /// Lines lower than this fraction of the picture height are not reported.
 inline constexpr double kMinimumTextHeight = 0.015;
 
+/// How much reading an image gets.
+enum class Readings {
+    /// Where the first reading found text, the rest of the page is read once more, so
+    /// that a caption far smaller than a title beside it is sized on its own.
+    readAgainWhereTextWasRead,
+    /// One reading of the page: for another look at a picture that is also read in
+    /// full (the contrast-enhanced copy of a frame searched for faint watermarks).
+    one,
+};
+
 /// Recognises the text of an RGB image. `languageCorrection` lets the language
 /// model's word lists steer the reading; without it characters are read as seen.
 /// Never throws for a bad image (an empty image gives no lines); throws
 /// LumivaneError when the recognition model cannot be loaded at all.
-std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection);
+std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection,
+                                       Readings readings = Readings::readAgainWhereTextWasRead);
 
 /// The maximum number of engines the pool has held so far (for tests and benches).
 int recognizerPoolSize();
