@@ -220,41 +220,80 @@ FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, con
 }
 
 // Median over a square of side 2 radius + 1, clipped at the borders, of the pixels
-// marked in `use` (all when empty): Huang's sliding histogram with a tracked median.
-// Pixels whose square holds no marked pixel are flagged in `none`.
+// marked in `use` (all when empty). Pixels whose square holds no marked pixel are
+// flagged in `none` (and get 0).
+//
+// Each band of rows keeps a histogram of every column's samples in the square's rows,
+// updated by one pixel in and one out per column as it moves down a row; along a row
+// the square's histogram gains the column that enters and loses the one that leaves,
+// whole histograms at a time, which the compiler turns into vector instructions. The
+// median is found through a coarse histogram of 16 bins of 16 levels. A square holds at
+// most 63 x 63 samples here (the radius is at most 31), so 16-bit counts suffice.
 GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& use, int radius, std::vector<std::uint8_t>& none) {
     GreyImage out(image.width, image.height);
     none.assign(image.pixels.size(), 0);
+    if (image.empty()) return out;
     const bool all = use.empty();
-    forEachBand(image.height, kMinBand / 2, [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y) {
-        const int ya = std::max(0, y - radius), yb = std::min(image.height - 1, y + radius);
-        int hist[256] = {};
-        int n = 0, m = 0, le = 0;
-        auto addColumn = [&](int x, int delta) {
-            for (int yy = ya; yy <= yb; ++yy) {
-                const std::size_t i = static_cast<std::size_t>(yy) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x);
-                if (!all && !use[i]) continue;
-                const int v = image.pixels[i];
-                hist[v] += delta;
-                if (v <= m) le += delta;
-                n += delta;
+    const int w = image.width, h = image.height;
+    const std::size_t stride = static_cast<std::size_t>(w);
+    constexpr std::size_t kLevels = 256, kCoarse = 16;
+    struct Histogram {
+        std::array<std::uint16_t, kLevels> fine{};
+        std::array<std::uint16_t, kCoarse> coarse{};
+        int count = 0;
+    };
+    forEachBand(h, kMinBand / 2, [&](int yBegin, int yEnd) {
+        std::vector<Histogram> columns(stride);
+        auto addRow = [&](int y, int delta) {
+            const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(y) * stride;
+            const std::uint8_t* u = all ? nullptr : use.data() + static_cast<std::size_t>(y) * stride;
+            for (std::size_t x = 0; x < stride; ++x) {
+                if (!all && !u[x]) continue;
+                Histogram& c = columns[x];
+                c.fine[p[x]] = static_cast<std::uint16_t>(c.fine[p[x]] + delta);
+                c.coarse[p[x] / kCoarse] = static_cast<std::uint16_t>(c.coarse[p[x] / kCoarse] + delta);
+                c.count += delta;
             }
         };
-        for (int x = 0; x <= std::min(image.width - 1, radius); ++x) addColumn(x, 1);
-        for (int x = 0; x < image.width; ++x) {
-            if (x > 0) {
-                if (x + radius < image.width) addColumn(x + radius, 1);
-                if (x - radius - 1 >= 0) addColumn(x - radius - 1, -1);
+        // The square's histogram plus `in` minus `leaving` (either may be absent).
+        Histogram square;
+        const Histogram empty;
+        auto slide = [&](const Histogram* in, const Histogram* leaving) {
+            const Histogram& a = in ? *in : empty;
+            const Histogram& b = leaving ? *leaving : empty;
+            for (std::size_t k = 0; k < kLevels; ++k) square.fine[k] = static_cast<std::uint16_t>(square.fine[k] + a.fine[k] - b.fine[k]);
+            for (std::size_t k = 0; k < kCoarse; ++k) square.coarse[k] = static_cast<std::uint16_t>(square.coarse[k] + a.coarse[k] - b.coarse[k]);
+            square.count += a.count - b.count;
+        };
+        for (int y = std::max(0, yBegin - radius); y <= std::min(h - 1, yBegin + radius); ++y) addRow(y, 1);
+        for (int y = yBegin; y < yEnd; ++y) {
+            if (y > yBegin) {
+                if (y + radius < h) addRow(y + radius, 1);
+                if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
             }
-            // The median is the smallest m with at least half of the samples at or below it.
-            const int target = (n + 1) / 2;
-            while (le < target) le += hist[++m];
-            while (m > 0 && le - hist[m] >= target) le -= hist[m--];
-            out.at(x, y) = static_cast<std::uint8_t>(m);
-            if (n == 0) none[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] = 1;
+            square = empty;
+            for (int x = 0; x <= std::min(w - 1, radius); ++x) slide(&columns[static_cast<std::size_t>(x)], nullptr);
+            std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < w; ++x) {
+                if (x > 0 && (x + radius < w || x - radius - 1 >= 0)) {
+                    slide(x + radius < w ? &columns[static_cast<std::size_t>(x + radius)] : nullptr,
+                          x - radius - 1 >= 0 ? &columns[static_cast<std::size_t>(x - radius - 1)] : nullptr);
+                }
+                if (square.count == 0) {
+                    dst[x] = 0;
+                    none[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = 1;
+                    continue;
+                }
+                // The smallest level with at least half of the samples at or below it.
+                const int target = (square.count + 1) / 2;
+                int below = 0;
+                std::size_t bin = 0;
+                while (below + square.coarse[bin] < target) below += square.coarse[bin++];
+                std::size_t level = bin * kCoarse;
+                while (below + square.fine[level] < target) below += square.fine[level++];
+                dst[x] = static_cast<std::uint8_t>(level);
+            }
         }
-    }
     });
     return out;
 }
