@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "support/TestSupport.h"
 #include "support/TextFrames.h"
@@ -83,6 +84,48 @@ struct TextLayout {
     bool darkText;
     bool compressed;
 };
+
+// Bold white titles centred across the bars in a translucent black box that hugs
+// the letters, as a burnt-in title without padding looks: left of the middle the
+// bars round the box are brighter than the box, right of it darker. One movie of
+// their own, so that the frames of the other groups are encoded as before.
+std::vector<CorpusFrame> tightBoxFrames() {
+    struct Title {
+        const char* text;
+        const char* font;
+        double size;
+    };
+    const std::vector<std::pair<Title, Title>> pages{
+        {{"Quarterly Results Spring Campaign", "DejaVu Sans", 48}, {"Live from the Studio", "Liberation Sans", 40}},
+        {{"Director of Photography", "DejaVu Sans", 56}, {"Coming Soon to Theatres", "DejaVu Sans Condensed", 44}},
+        {{"Mountain Rescue Team", "Liberation Sans", 64}, {"Filmed on location in Norway", "DejaVu Sans", 36}},
+    };
+    const Rgba white{1, 1, 1, 1}, translucentBlack{0, 0, 0, 0.6};
+    std::vector<CorpusFrame> frames;
+    std::vector<RgbImage> images;
+    for (const auto& [title, second] : pages) {
+        FrameSpec spec;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.backdrop = Backdrop::colourBars;
+        CorpusFrame frame;
+        frame.group = "text tight box H.264";
+        for (const auto& [t, top] : {std::pair{second, 0.3 * kHeight}, std::pair{title, kHeight - 120.0}}) {
+            DrawnText drawn(t.text, 0, top, t.size, t.font, white, true, translucentBlack);
+            drawn.boxPadding = 0;
+            const PixelBox ink = measureText(drawn);
+            drawn.x = (kWidth - ink.width) / 2 - ink.x;
+            spec.texts.push_back(drawn);
+            frame.lines.push_back(t.text);
+        }
+        frame.name = frame.group + " " + std::to_string(frames.size());
+        images.push_back(renderTextFrame(spec));
+        frames.push_back(std::move(frame));
+    }
+    const auto decoded = throughH264(images, 23);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i].image = decoded[i];
+    return frames;
+}
 
 }  // namespace
 
@@ -237,6 +280,9 @@ std::vector<CorpusFrame> clearTextCorpus(bool small) {
     std::size_t d = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (compress[i]) frames[i].image = decoded[d++];
+    }
+    if (!small) {
+        for (auto& f : tightBoxFrames()) frames.push_back(std::move(f));
     }
     return frames;
 }

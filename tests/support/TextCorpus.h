@@ -40,7 +40,8 @@ std::vector<CorpusFrame> noTextCorpus(bool small);
 
 /// Drawn lines of known content: several fonts, 24 to 96 px on a 720p frame, light on
 /// dark and dark on light, boxed and unboxed, over flat colour, colour bars and
-/// photographs. `small` gives a few frames only.
+/// photographs, and bold titles in a tight translucent box across colour bars.
+/// `small` gives a few frames only.
 std::vector<CorpusFrame> clearTextCorpus(bool small);
 
 /// A photographed printed page (the scikit-image page picture) scaled onto a 720p frame.
