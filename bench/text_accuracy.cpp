@@ -201,7 +201,6 @@ ocr::GreyImage padded(const ocr::GreyImage& page, int pad) {
 void read(const Variant& v, const ocr::GreyImage& page, const ocr::GreyImage& polarityPage, ocr::TesseractEngine& engine,
           std::vector<ocr::OcrTextLine>& out, std::vector<ocr::RawTextLine>* blank) {
     auto raw = engine.recognize(page, 300);
-    const double pw = polarityPage.width, ph = polarityPage.height;
     for (auto& line : raw) {
         auto shift = [&](int& l, int& t, int& r, int& b) {
             l = std::clamp(l - v.pad, 0, polarityPage.width);
@@ -212,20 +211,10 @@ void read(const Variant& v, const ocr::GreyImage& page, const ocr::GreyImage& po
         shift(line.left, line.top, line.right, line.bottom);
         for (auto& w : line.words) shift(w.left, w.top, w.right, w.bottom);
         const ocr::RawTextLine asRead = line;
-        ocr::dropGluedPictureDetail(line, polarityPage);
-        const double height = (line.bottom - line.top) / ph;
-        if (height < ocr::kMinimumTextHeight) continue;
-        std::string text = ocr::cleanRecognizedLine(line.text);
-        if (text.empty()) continue;
-        ocr::OcrTextLine l;
-        l.confidence = ocr::lineConfidence(ocr::lineEvidence(line, text, polarityPage));
-        l.text = std::move(text);
-        l.x = line.left / pw;
-        l.y = line.top / ph;
-        l.width = (line.right - line.left) / pw;
-        l.height = height;
-        if (blank && l.confidence >= kThreshold) blank->push_back(asRead);
-        out.push_back(std::move(l));
+        auto l = ocr::finishRecognizedLine(std::move(line), polarityPage);
+        if (!l) continue;
+        if (blank && l->confidence >= kThreshold) blank->push_back(asRead);
+        out.push_back(std::move(*l));
     }
 }
 

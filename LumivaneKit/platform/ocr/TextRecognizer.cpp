@@ -135,23 +135,12 @@ struct PageBox {
 // `kept` when given.
 void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vector<OcrTextLine>& out,
                  std::vector<PageBox>* kept) {
-    const double pw = page.width, ph = page.height;
     for (auto& line : raw) {
         const PageBox asRead{line.left, line.top, line.right, line.bottom};
-        dropGluedPictureDetail(line, page);
-        const double height = (line.bottom - line.top) / ph;
-        if (height < kMinimumTextHeight) continue;
-        std::string text = cleanRecognizedLine(line.text);
-        if (text.empty()) continue;
-        OcrTextLine result;
-        result.confidence = lineConfidence(lineEvidence(line, text, page));
-        result.text = std::move(text);
-        result.x = line.left / pw;
-        result.y = line.top / ph;
-        result.width = (line.right - line.left) / pw;
-        result.height = height;
-        if (kept && result.confidence >= kReadAsText) kept->push_back(asRead);
-        out.push_back(std::move(result));
+        auto result = finishRecognizedLine(std::move(line), page);
+        if (!result) continue;
+        if (kept && result->confidence >= kReadAsText) kept->push_back(asRead);
+        out.push_back(std::move(*result));
     }
 }
 
@@ -164,6 +153,23 @@ void blankBox(GreyImage& page, const PageBox& box) {
 }
 
 }  // namespace
+
+std::optional<OcrTextLine> finishRecognizedLine(RawTextLine line, const GreyImage& page) {
+    dropGluedPictureDetail(line, page);
+    const double pw = page.width, ph = page.height;
+    const double height = (line.bottom - line.top) / ph;
+    if (height < kMinimumTextHeight) return std::nullopt;
+    std::string text = cleanRecognizedLine(line.text);
+    if (text.empty()) return std::nullopt;
+    OcrTextLine result;
+    result.confidence = lineConfidence(lineEvidence(line, text, page));
+    result.text = std::move(text);
+    result.x = line.left / pw;
+    result.y = line.top / ph;
+    result.width = (line.right - line.left) / pw;
+    result.height = height;
+    return result;
+}
 
 std::string cleanRecognizedLine(const std::string& text) {
     const auto cps = codePoints(text);

@@ -8,10 +8,13 @@
 // every concurrent worker an engine of its own. The pool grows to the largest number
 // of images recognised at the same moment and never shrinks.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "LumivaneKit/model/Image.h"
+#include "LumivaneKit/platform/ocr/OcrImageOps.h"
+#include "LumivaneKit/platform/ocr/TesseractEngine.h"
 
 namespace lumivane::ocr {
 
@@ -42,6 +45,12 @@ enum class Readings {
 /// LumivaneError when the recognition model cannot be loaded at all.
 std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection,
                                        Readings readings = Readings::readAgainWhereTextWasRead);
+
+/// The line the checks see of one line as the engine read it on `page` (the prepared
+/// page, whose pixels give the stroke evidence): glued picture detail dropped, cleaned,
+/// placed in picture units and given its confidence. Nothing for a line lower than
+/// kMinimumTextHeight or left empty by cleaning.
+std::optional<OcrTextLine> finishRecognizedLine(RawTextLine line, const GreyImage& page);
 
 /// The maximum number of engines the pool has held so far (for tests and benches).
 int recognizerPoolSize();
