@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < sample; ++i) {
         auto enhanced = VisionAIEngine::enhanceForWatermarkDetection(*frames[i].cgImage);
-        if (enhanced) (void)ocr::recognizeText(*enhanced, false);
+        // One reading, as the vision stage reads the enhanced copy.
+        if (enhanced) (void)ocr::recognizeText(*enhanced, false, ocr::Readings::one);
     }
     const double enhancedPass = since(start) / static_cast<double>(sample);
 

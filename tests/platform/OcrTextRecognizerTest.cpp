@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,6 +200,17 @@ TEST(OcrEnvironment, RecognitionIgnoresWhateverTheOpenMpEnvironmentAsks) {
     }
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// The image library under the engine prints its complaints (an empty region scanned for
+// foreground, say) on standard error. They are not failures of a recognition and must
+// never reach the terminal beside the program's own one-line errors.
+TEST(OcrEnvironment, MessagesOfTheImageLibraryNeverReachStandardError) {
+    FrameSpec spec{320, 180, Backdrop::flat, {0.1, 0.1, 0.1, 1}, 1, {{"Quiet", 20, 40, 40, "DejaVu Sans", {1, 1, 1, 1}, true}}};
+    (void)recognizeText(test::renderTextFrame(spec), false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pixScanForForeground(nullptr, nullptr, L_FROM_LEFT, nullptr), 1) << "the library refuses a missing picture";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(OcrTextRecognizer, CleansStrayEdgeMarksButKeepsPunctuationInsideText) {

@@ -1,6 +1,7 @@
 #include "LumivaneKit/platform/ocr/TesseractEngine.h"
 
 #include <dlfcn.h>
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -31,6 +32,11 @@ void keepRecognitionOnThisThread() {
     if (setMaxActiveLevels) setMaxActiveLevels(0);
 }
 
+// The image library under Tesseract prints its complaints (an empty region scanned for
+// foreground, say) on standard error. A recognition goes on after them, and the
+// program's standard error carries only its own one-line errors, so they are dropped.
+void dropImageLibraryMessage(const char*) {}
+
 // Tesseract keeps some of its parameters process-wide (its debug file among them) and
 // an engine's initialisation writes every parameter it is given, so two engines loading
 // at once, or one loading while another recognises, would write and read the same
@@ -46,6 +52,7 @@ TesseractEngine::TesseractEngine(bool languageCorrection)
     const std::lock_guard loading(loadMutex);
     std::vector<std::string> names, values;
     if (!processWideParametersSet) {
+        leptSetStderrHandler(dropImageLibraryMessage);
         names.push_back("debug_file");
         values.push_back("/dev/null");
     }
