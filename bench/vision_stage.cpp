@@ -5,9 +5,8 @@
 //
 //   bench_vision_stage [movie]
 // Without an argument it makes the movie (60 s, 1280x720, 25 fps, H.264, moving
-// colour gradients with changing
-// titles, a lower third, a faint watermark and a credential line) in a scratch folder
-// with the ffmpeg command line.
+// colour gradients with changing titles, a lower third, a faint watermark and a
+// credential line) in a scratch folder with the ffmpeg command line.
 
 #include <unistd.h>
 
@@ -45,8 +44,13 @@ bool makeMovie(const fs::path& out) {
         "box=1:boxcolor=black@0.8:boxborderw=16:enable='between(t,20,40)',"
         "drawtext=fontfile=" + font + ":text='shutterstock':fontcolor=white@0.35:fontsize=72:x=420:y=300:enable='gt(t,30)',"
         "drawtext=fontfile=" + font + ":text='password\\: hunter2xyz':fontcolor=white:fontsize=36:x=80:y=400:enable='gt(t,45)'";
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                "gradients=size=1280x720:rate=25:duration=60:speed=0.02:nb_colors=4:seed=7 -vf \"" + filters +
+    // Slowly moving colour gradients worked out on a small grid and scaled up: the same
+    // pictures on every run, so that the findings of two builds can be compared.
+    const std::string background =
+        "color=c=black:s=160x90:r=25:d=60,format=gbrp,"
+        "geq=r='128+100*sin(2*PI*(X/160+T/23))':g='128+100*sin(2*PI*(Y/90+T/17)+X/60)':"
+        "b='128+100*cos(2*PI*((X+Y)/250+T/29))',scale=1280:720:flags=bicubic";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i \"" + background + "\" -vf \"" + filters +
                                 "\" -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + out.string() + "'";
     return std::system(command.c_str()) == 0;
 }
