@@ -36,8 +36,6 @@ using namespace lumivane;
 
 namespace {
 
-constexpr float kThreshold = 0.45f;
-
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
@@ -92,7 +90,7 @@ void score(const test::CorpusFrame& frame, const std::vector<ocr::OcrTextLine>& 
     std::vector<std::string> reportedLines, reportedWords;
     for (const auto& line : lines) {
         if (frame.lines.empty()) t.maxNoTextConfidence = std::max(t.maxNoTextConfidence, line.confidence);
-        const bool kept = line.confidence >= kThreshold;
+        const bool kept = line.confidence >= ocr::kReadAsTextConfidence;
         const auto w = words(line.text);
         if (kept) {
             reportedLines.push_back(joined(w));
@@ -213,7 +211,7 @@ void read(const Variant& v, const ocr::GreyImage& page, const ocr::GreyImage& po
         const ocr::RawTextLine asRead = line;
         auto l = ocr::finishRecognizedLine(std::move(line), polarityPage);
         if (!l) continue;
-        if (blank && l->confidence >= kThreshold) blank->push_back(asRead);
+        if (blank && l->confidence >= ocr::kReadAsTextConfidence) blank->push_back(asRead);
         out.push_back(std::move(*l));
     }
 }

@@ -85,6 +85,7 @@ struct Switches {
     bool watermarks;
     bool titles;
     bool privacy;
+    bool operator==(const Switches&) const = default;
 };
 
 // The reading of the contrast-enhanced copy of a frame, started on the OCR queue beside
@@ -137,7 +138,7 @@ FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, cons
         return v;
     }();
     for (const auto& line : lines) {
-        if (line.confidence < 0.45f) continue;
+        if (line.confidence < ocr::kReadAsTextConfidence) continue;
         if (on.titles && unicode::graphemeCount(line.text) >= 3) {
             const std::string lower = unicode::toLower(line.text);
             // A line holding a credential is a secret, never a title.
@@ -164,10 +165,6 @@ bool brightEnoughToRead(const SampledVideoFrame& frame) { return frame.meanLuma 
 Switches switchesOf(const ScanConfiguration& config) {
     return Switches{config.enableWatermarkScan, config.enableTitleSpellcheck || config.enableSafeZoneCheck,
                     config.enablePrivacyRadar};
-}
-
-bool sameSwitches(const Switches& a, const Switches& b) {
-    return a.watermarks == b.watermarks && a.titles == b.titles && a.privacy == b.privacy;
 }
 
 // Reads the selected frames with at most two in recognition at once and returns the
@@ -340,7 +337,7 @@ std::map<FrameKey, FrameOCROutput> EarlyTextReadingAccess::end(EarlyTextReading&
     EarlyTextReading::State& state = *early.state_;
     state.end();
     std::lock_guard lock(state.mutex);
-    if (!sameSwitches(state.on, switchesOf(config)) || state.competitors != config.forbiddenCompetitors) return {};
+    if (state.on != switchesOf(config) || state.competitors != config.forbiddenCompetitors) return {};
     return std::move(state.outputs);
 }
 

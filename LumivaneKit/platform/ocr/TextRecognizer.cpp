@@ -26,8 +26,6 @@ constexpr double kMaxUpscale = 2.0;
 constexpr double kPolarityWindow = 0.06;
 constexpr int kMinPolarityWindow = 15;
 constexpr int kSourceResolution = 300;
-// The confidence from which a line counts as text for the checks (titles, typos).
-constexpr float kReadAsText = 0.45f;
 
 class EnginePool {
 public:
@@ -139,12 +137,12 @@ void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vect
         const PageBox asRead{line.left, line.top, line.right, line.bottom};
         auto result = finishRecognizedLine(std::move(line), page);
         if (!result) continue;
-        if (kept && result->confidence >= kReadAsText) kept->push_back(asRead);
+        if (kept && result->confidence >= kReadAsTextConfidence) kept->push_back(asRead);
         out.push_back(std::move(*result));
     }
 }
 
-// Paints a box page white.
+// Paints a box of the page white.
 void blankBox(GreyImage& page, const PageBox& box) {
     const int left = std::clamp(box.left, 0, page.width), right = std::clamp(box.right, 0, page.width);
     const int top = std::clamp(box.top, 0, page.height), bottom = std::clamp(box.bottom, 0, page.height);

@@ -29,6 +29,10 @@ struct OcrTextLine {
 /// Lines lower than this fraction of the picture height are not reported.
 inline constexpr double kMinimumTextHeight = 0.015;
 
+/// The confidence from which a line counts as text for the checks (titles, typos,
+/// safe zones); below it a line is most likely picture detail.
+inline constexpr float kReadAsTextConfidence = 0.45f;
+
 /// How much reading an image gets.
 enum class Readings {
     /// Where the first reading found text, the rest of the page is read once more, so
