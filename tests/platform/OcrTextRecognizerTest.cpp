@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ctime>
 #include <optional>
@@ -101,6 +102,44 @@ TEST(OcrTextRecognizer, ReadsACaptionFarSmallerThanTheTitleAboveIt) {
         const OcrTextLine* line = findLine(lines, expected);
         ASSERT_NE(line, nullptr) << expected << " not read; read:\n" << describe(lines);
         EXPECT_GE(line->confidence, 0.45f) << expected;
+    }
+}
+
+// A lower third in a dark translucent box over a bright, slowly changing picture. Next
+// to the box the picture can be the ground the polarity is taken from, so that parts of
+// the box turn into ink round white letters: the name went unread, or "nmore, CEO" and
+// "Goi nmore, CEO" came out as titles, from one frame to the next.
+TEST(OcrTextRecognizer, ReadsABoxedLowerThirdWhateverThePictureAroundTheBox) {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    ASSERT_TRUE(std::filesystem::exists(font)) << font;
+    const std::vector<int> picked{506, 528, 572, 660, 682};
+    std::string select;
+    for (int n : picked) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+    test::TempDir dir;
+    const auto raw = dir / "frames.rgb";
+    const auto result = test::runCommand(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "color=c=black:s=160x90:r=25:d=28,format=gbrp,"
+         "geq=r='128+100*sin(2*PI*(X/160+T/23))':g='128+100*sin(2*PI*(Y/90+T/17)+X/60)':"
+         "b='128+100*cos(2*PI*((X+Y)/250+T/29))',select='" + select + "',scale=1280:720:flags=bicubic,"
+         "drawtext=fontfile=" + font + ":text='Rafeal Dunmore, CEO':fontcolor=white:fontsize=40:x=80:y=560:"
+         "box=1:boxcolor=black@0.8:boxborderw=16",
+         "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string bytes = test::readFileBytes(raw);
+    const std::size_t frameBytes = 1280u * 720u * 3u;
+    ASSERT_EQ(bytes.size(), picked.size() * frameBytes);
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        RgbImage frame(1280, 720);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * frameBytes), frameBytes, frame.pixels.begin());
+        const auto lines = recognizeText(frame, false);
+        const OcrTextLine* name = findLine(lines, "Rafeal Dunmore, CEO");
+        ASSERT_NE(name, nullptr) << "frame " << picked[i] << " read:\n" << describe(lines);
+        EXPECT_GE(name->confidence, kReadAsTextConfidence) << "frame " << picked[i];
+        for (const auto& line : lines) {
+            if (&line == name) continue;
+            EXPECT_LT(line.confidence, kReadAsTextConfidence) << "frame " << picked[i] << ": " << line.text;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 
@@ -23,6 +24,9 @@ constexpr double kContrastShare = 0.15;
 
 // Rows (or columns) per band below which splitting the work costs more than it gains.
 constexpr int kMinBand = 48;
+// Share of a square, in tenths, that ink must cover for the square to count as dense:
+// lines of text, bold ones included, leave more than half of their box blank.
+constexpr int kDenseInkTenths = 6;
 
 std::uint8_t clampByte(double v) {
     if (!(v > 0.0)) return 0;
@@ -396,6 +400,50 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
             out.pixels[i] = page[static_cast<std::size_t>(strongest.pixels[i]) * 256 + out.pixels[i]];
         }
     });
+    return out;
+}
+
+std::vector<std::uint8_t> denseInkNear(const GreyImage& page, int side, int reach) {
+    std::vector<std::uint8_t> out(page.pixels.size(), 0);
+    if (page.empty()) return out;
+    const int w = page.width, h = page.height;
+    // Ink counts in a summed-area table, one row of it per page row.
+    const std::size_t stride = static_cast<std::size_t>(w) + 1;
+    std::vector<std::int32_t> sums(stride * (static_cast<std::size_t>(h) + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = page.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::int32_t* above = sums.data() + static_cast<std::size_t>(y) * stride;
+        std::int32_t* here = sums.data() + (static_cast<std::size_t>(y) + 1) * stride;
+        std::int32_t run = 0;
+        for (int x = 0; x < w; ++x) {
+            run += row[x] < 128 ? 1 : 0;
+            here[x + 1] = above[x + 1] + run;
+        }
+    }
+    const int r = std::max(1, side / 2);
+    GreyImage dense(w, h);
+    std::atomic<bool> any{false};
+    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
+        bool found = false;
+        for (int y = yBegin; y < yEnd; ++y) {
+            const std::size_t y0 = static_cast<std::size_t>(std::max(0, y - r)), y1 = static_cast<std::size_t>(std::min(h, y + r + 1));
+            const std::int32_t* top = sums.data() + y0 * stride;
+            const std::int32_t* bottom = sums.data() + y1 * stride;
+            std::uint8_t* dst = dense.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t x0 = static_cast<std::size_t>(std::max(0, x - r)), x1 = static_cast<std::size_t>(std::min(w, x + r + 1));
+                const std::int64_t ink = bottom[x1] - bottom[x0] - top[x1] + top[x0];
+                const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * static_cast<std::int64_t>(y1 - y0);
+                const bool isDense = ink * 10 > area * kDenseInkTenths;
+                dst[x] = isDense ? 0 : 255;
+                found = found || isDense;
+            }
+        }
+        if (found) any = true;
+    });
+    if (!any.load()) return out;
+    const GreyImage near = squareExtreme<false>(dense, 2 * reach + 1);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = near.pixels[i] < 128 ? 1 : 0;
     return out;
 }
 

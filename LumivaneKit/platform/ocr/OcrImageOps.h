@@ -40,6 +40,11 @@ GreyImage resize(const GreyImage& image, int width, int height);
 /// light boxes and light text on dark boxes all come out as dark strokes on a light page.
 GreyImage normalizeTextPolarity(const GreyImage& luma, int window);
 
+/// Marks (1) the pixels of a page (dark text on white) within `reach` of the centre of
+/// a square of the given side that ink (grey below 128) covers more than 60 % of: denser
+/// than any text, as where the inside of a box was taken for ink.
+std::vector<std::uint8_t> denseInkNear(const GreyImage& page, int side, int reach);
+
 /// Core Image style colour controls on an RGB image: saturation (0 = grey),
 /// contrast around mid grey, brightness offset (fractions of full scale).
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness);

@@ -26,6 +26,8 @@ constexpr double kMaxUpscale = 2.0;
 constexpr double kPolarityWindow = 0.06;
 constexpr int kMinPolarityWindow = 15;
 constexpr int kSourceResolution = 300;
+// A line read at this confidence or more is taken as read; below it, it is read again.
+constexpr float kSurelyReadConfidence = 0.9f;
 
 class EnginePool {
 public:
@@ -128,18 +130,35 @@ struct PageBox {
     int left, top, right, bottom;  // exclusive right/bottom
 };
 
-// The lines of one reading of `page`, built and added to `out`; the boxes, as the engine
-// found them, of the lines that came out at the title confidence or more are added to
-// `kept` when given.
+// A line of the first reading that was read as text, and where the engine found it.
+struct KeptLine {
+    PageBox box;
+    std::size_t index;  // in the lines out
+    float confidence;
+};
+
+// The lines of one reading of `page`, built and added to `out`; the lines that came out
+// at the title confidence or more are added to `kept` when given.
 void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vector<OcrTextLine>& out,
-                 std::vector<PageBox>* kept) {
+                 std::vector<KeptLine>* kept) {
     for (auto& line : raw) {
         const PageBox asRead{line.left, line.top, line.right, line.bottom};
         auto result = finishRecognizedLine(std::move(line), page);
         if (!result) continue;
-        if (kept && result->confidence >= kReadAsTextConfidence) kept->push_back(asRead);
+        if (kept && result->confidence >= kReadAsTextConfidence) kept->push_back({asRead, out.size(), result->confidence});
         out.push_back(std::move(*result));
     }
+}
+
+// Whether two boxes share at least half of the smaller one.
+bool mostlyOverlap(const PageBox& a, const PageBox& b) {
+    const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    if (w <= 0 || h <= 0) return false;
+    const auto area = [](const PageBox& box) {
+        return static_cast<long long>(box.right - box.left) * static_cast<long long>(box.bottom - box.top);
+    };
+    return 2 * w * h >= std::min(area(a), area(b));
 }
 
 // Paints a box of the page white.
@@ -273,21 +292,78 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         EngineLease engine(languageCorrection);
         auto read = [&](const GreyImage& p) { return (*engine).recognize(p, kSourceResolution); };
         std::vector<RawTextLine> raw = read(page);
-        std::vector<PageBox> kept;
+        std::vector<KeptLine> kept;
         appendLines(raw, page, out, readings == Readings::one ? nullptr : &kept);
+        if (readings == Readings::one) return out;
         // The engine sizes the rows of a page from its blobs and takes rows far smaller
         // than the rest for noise: a caption under a big title goes unread as a whole.
-        // Where text was read, the page is read once more with those lines blanked out,
-        // so that what is left is sized on its own. That page is prepared with a polarity
-        // window half as wide: small text in a small box then takes its ground from the
-        // box rather than from the picture round it, which the wide window can see as
-        // the ground and turn the box's corner into a dark block over the letters.
-        // Pages where nothing was read as text (pictures without any) are read once.
-        if (!kept.empty()) {
-            GreyImage rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
-            for (const PageBox& box : kept) blankBox(rest, box);
-            std::vector<RawTextLine> more = read(rest);
-            appendLines(more, rest, out, nullptr);
+        // Where text was read, the page is read once more with the surely read lines
+        // blanked out, so that what is left is sized on its own. That page is prepared
+        // with a polarity window half as wide: small text in a small box then takes its
+        // ground from the box rather than from the picture round it.
+        // The wide window can see the picture round a box as the ground and turn the box
+        // into dark blocks round its letters; the page then holds ink far denser than
+        // any text. Lines read less than surely, or read near such blocks, stay on the
+        // second page and are read again there; of the two readings of one line the more
+        // certain one is kept, the second on a tie near blocks. Where nothing was read as
+        // text but there are blocks, only the rows of the page round them are read again,
+        // and only what is read there surely is kept.
+        // Pages with neither (pictures without text) are read once.
+        const std::vector<std::uint8_t> blocks = denseInkNear(page, window, window + window / 2);
+        const bool anyBlock = std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end();
+        if (kept.empty() && !anyBlock) return out;
+        auto nearBlocks = [&](const PageBox& box) {
+            if (!anyBlock) return false;
+            const int left = std::clamp(box.left, 0, page.width), right = std::clamp(box.right, 0, page.width);
+            const int top = std::clamp(box.top, 0, page.height), bottom = std::clamp(box.bottom, 0, page.height);
+            for (int y = top; y < bottom; ++y) {
+                const auto* row = blocks.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
+                if (std::find(row + left, row + right, std::uint8_t{1}) != row + right) return true;
+            }
+            return false;
+        };
+        GreyImage rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
+        if (kept.empty()) {
+            for (int y = 0; y < page.height; ++y) {
+                const PageBox row{0, y, page.width, y + 1};
+                if (!nearBlocks(row)) blankBox(rest, row);
+            }
+        }
+        std::vector<bool> sure(kept.size(), false);
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            sure[k] = kept[k].confidence >= kSurelyReadConfidence && !nearBlocks(kept[k].box);
+            if (sure[k]) blankBox(rest, kept[k].box);
+        }
+        std::vector<RawTextLine> more = read(rest);
+        std::vector<OcrTextLine> again;
+        std::vector<KeptLine> againKept;
+        appendLines(more, rest, again, &againKept);
+        std::vector<bool> firstDropped(out.size(), false), secondDropped(again.size(), false);
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (sure[k]) continue;
+            const KeptLine& first = kept[k];
+            const bool tieToSecond = nearBlocks(first.box);
+            for (const KeptLine& second : againKept) {
+                if (!mostlyOverlap(first.box, second.box)) continue;
+                if (second.confidence > first.confidence || (tieToSecond && second.confidence == first.confidence)) {
+                    firstDropped[first.index] = true;
+                } else {
+                    secondDropped[second.index] = true;
+                }
+            }
+        }
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (firstDropped[i]) continue;
+            if (next != i) out[next] = std::move(out[i]);
+            ++next;
+        }
+        out.resize(next);
+        for (std::size_t i = 0; i < again.size(); ++i) {
+            if (secondDropped[i]) continue;
+            // Rows read only for their blocks count only where they were read surely.
+            if (kept.empty() && again[i].confidence < kSurelyReadConfidence) continue;
+            out.push_back(std::move(again[i]));
         }
     }
     return out;
