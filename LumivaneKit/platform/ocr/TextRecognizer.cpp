@@ -7,9 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 
+#include "LumivaneKit/platform/concurrency/ParallelBands.h"
 #include "LumivaneKit/platform/memory/FrameMemory.h"
 #include "LumivaneKit/platform/ocr/LineConfidence.h"
 #include "LumivaneKit/platform/ocr/TesseractEngine.h"
@@ -291,10 +293,31 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     {
         EngineLease engine(languageCorrection);
         auto read = [&](const GreyImage& p) { return (*engine).recognize(p, kSourceResolution); };
-        std::vector<RawTextLine> raw = read(page);
+        // The narrow page and the blocks of the wide one, which a second reading needs, are
+        // made on a band worker while the engine reads the wide page.
+        std::vector<RawTextLine> raw;
+        std::exception_ptr failed;
+        GreyImage rest;
+        std::vector<std::uint8_t> blocks;
+        const bool mayReadAgain = readings != Readings::one;
+        forEachBand(mayReadAgain ? 2 : 1, 1, [&](int begin, int end) {
+            for (int task = begin; task < end; ++task) {
+                if (task == 0) {
+                    try {
+                        raw = read(page);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                } else {
+                    blocks = denseInkNear(page, window, window + window / 2);
+                    rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
+                }
+            }
+        });
+        if (failed) std::rethrow_exception(failed);
         std::vector<KeptLine> kept;
         appendLines(raw, page, out, readings == Readings::one ? nullptr : &kept);
-        if (readings == Readings::one) return out;
+        if (!mayReadAgain) return out;
         // The engine sizes the rows of a page from its blobs and takes rows far smaller
         // than the rest for noise: a caption under a big title goes unread as a whole.
         // Where text was read, the page is read once more with the surely read lines
@@ -309,7 +332,6 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // text but there are blocks, only the rows of the page round them are read again,
         // and only what is read there surely is kept.
         // Pages with neither (pictures without text) are read once.
-        const std::vector<std::uint8_t> blocks = denseInkNear(page, window, window + window / 2);
         const bool anyBlock = std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end();
         if (kept.empty() && !anyBlock) return out;
         auto nearBlocks = [&](const PageBox& box) {
@@ -322,7 +344,6 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
             }
             return false;
         };
-        GreyImage rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
         if (kept.empty()) {
             for (int y = 0; y < page.height; ++y) {
                 const PageBox row{0, y, page.width, y + 1};
