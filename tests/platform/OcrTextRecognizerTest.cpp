@@ -266,6 +266,12 @@ TEST(OcrTextRecognizer, CleansStrayEdgeMarksButKeepsPunctuationInsideText) {
         {"|Welcome", "Welcome"},
         {"[Draft] version", "[Draft] version"},
         {"Notes {v2}", "Notes {v2}"},
+        {"‘Quarterly Results Spring Campaign", "Quarterly Results Spring Campaign"},
+        {"“Live from the Studio", "Live from the Studio"},
+        {"‘Quoted’ in a title", "‘Quoted’ in a title"},
+        {"“Quoted” twice “here”", "“Quoted” twice “here”"},
+        {"The ‘Sixties’", "The ‘Sixties’"},
+        {"‘90s Hits’", "‘90s Hits’"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(cleanRecognizedLine(in), out) << in;
 }

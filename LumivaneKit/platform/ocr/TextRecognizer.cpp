@@ -226,7 +226,10 @@ std::string cleanRecognizedLine(const std::string& text) {
     };
     while (beginCp < endCp) {
         const UChar32 c = cps[beginCp].value;
-        const bool edge = c == '|' || ((c == '[' && countOf(']') == 0) || (c == '{' && countOf('}') == 0));
+        // An opening quotation mark that nothing closes is the corner of a box as well.
+        const bool edge = c == '|' || ((c == '[' && countOf(']') == 0) || (c == '{' && countOf('}') == 0)) ||
+                          (c == 0x2018 && countOf(0x2019) == 0 && cps[endCp].value != 0x2019) ||
+                          (c == 0x201C && countOf(0x201D) == 0 && cps[endCp].value != 0x201D);
         if (!edge) break;
         ++beginCp;
     }
