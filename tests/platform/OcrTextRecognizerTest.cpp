@@ -15,6 +15,7 @@
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "support/TestSupport.h"
+#include "support/TextCorpus.h"
 #include "support/TextFrames.h"
 
 namespace lumivane::ocr {
@@ -139,6 +140,26 @@ TEST(OcrTextRecognizer, ReadsABoxedLowerThirdWhateverThePictureAroundTheBox) {
         for (const auto& line : lines) {
             if (&line == name) continue;
             EXPECT_LT(line.confidence, kReadAsTextConfidence) << "frame " << picked[i] << ": " << line.text;
+        }
+    }
+}
+
+// A boxed line over colour bars whose box corner the wide polarity window turns into a
+// dark patch glued to the first letter: "@@ pen 7 Days a Week" came out as a sure
+// "pen 7 Days a Week" and the whole reading of the narrow page was thrown away.
+TEST(OcrTextRecognizer, ReadsTheFirstLetterNextToTheCornerOfABox) {
+    const Rgba white{1, 1, 1, 1}, darkBox{0.05, 0.05, 0.07, 0.85};
+    for (double left : {76.8, 90.0}) {
+        FrameSpec spec{1280, 720, Backdrop::colourBars, {}, 1,
+                       {{"Open 7 Days a Week", left, 86.4, 32, "Liberation Serif", white, false, darkBox},
+                        {"Half Time Score 2-1", 76.8, 417.6, 40, "DejaVu Sans Condensed", white, true, darkBox}}};
+        const RgbImage picture = test::renderTextFrame(spec);
+        const auto decoded = test::throughH264({picture, picture}, 23);
+        const auto lines = recognizeText(decoded.at(0), false);
+        for (const char* expected : {"Open 7 Days a Week", "Half Time Score 2-1"}) {
+            const OcrTextLine* line = findLine(lines, expected);
+            ASSERT_NE(line, nullptr) << expected << " at x " << left << " not read; read:\n" << describe(lines);
+            EXPECT_GE(line->confidence, kReadAsTextConfidence) << expected;
         }
     }
 }

@@ -137,7 +137,21 @@ struct KeptLine {
     PageBox box;
     std::size_t index;  // in the lines out
     float confidence;
+    int characters;  // letters and digits kept
+    bool trimmed;    // marks the engine read at its ends were dropped as picture detail or edges
 };
+
+int alnumCount(const std::string& text) {
+    int n = 0;
+    for (const auto& cp : codePoints(text)) n += u_isalnum(cp.value) ? 1 : 0;
+    return n;
+}
+
+int visibleCount(const std::string& text) {
+    int n = 0;
+    for (const auto& cp : codePoints(text)) n += isSpaceCodePoint(cp.value) ? 0 : 1;
+    return n;
+}
 
 // The lines of one reading of `page`, built and added to `out`; the lines that came out
 // at the title confidence or more are added to `kept` when given.
@@ -145,9 +159,13 @@ void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vect
                  std::vector<KeptLine>* kept) {
     for (auto& line : raw) {
         const PageBox asRead{line.left, line.top, line.right, line.bottom};
+        const int asReadMarks = visibleCount(line.text);
         auto result = finishRecognizedLine(std::move(line), page);
         if (!result) continue;
-        if (kept && result->confidence >= kReadAsTextConfidence) kept->push_back({asRead, out.size(), result->confidence});
+        if (kept && result->confidence >= kReadAsTextConfidence) {
+            const int characters = alnumCount(result->text);
+            kept->push_back({asRead, out.size(), result->confidence, characters, visibleCount(result->text) < asReadMarks});
+        }
         out.push_back(std::move(*result));
     }
 }
@@ -329,9 +347,10 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // ground from the box rather than from the picture round it.
         // The wide window can see the picture round a box as the ground and turn the box
         // into dark blocks round its letters; the page then holds ink far denser than
-        // any text. Lines read less than surely, or read near such blocks, stay on the
-        // second page and are read again there; of the two readings of one line the more
-        // certain one is kept, the second on a tie near blocks. Where nothing was read as
+        // any text. Lines read less than surely, read near such blocks, or cut short where
+        // detail glued to their ends was dropped, stay on the second page and are read
+        // again there; of the two readings of one line the more certain one is kept, on a
+        // tie the second near blocks or where it holds more characters. Where nothing was read as
         // text but there are blocks, only the rows of the page round them are read again,
         // and only what is read there surely is kept.
         // Pages with neither (pictures without text) are read once.
@@ -355,7 +374,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         }
         std::vector<bool> sure(kept.size(), false);
         for (std::size_t k = 0; k < kept.size(); ++k) {
-            sure[k] = kept[k].confidence >= kSurelyReadConfidence && !nearBlocks(kept[k].box);
+            sure[k] = kept[k].confidence >= kSurelyReadConfidence && !kept[k].trimmed && !nearBlocks(kept[k].box);
             if (sure[k]) blankBox(rest, kept[k].box);
         }
         std::vector<RawTextLine> more = read(rest);
@@ -369,7 +388,8 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
             const bool tieToSecond = nearBlocks(first.box);
             for (const KeptLine& second : againKept) {
                 if (!mostlyOverlap(first.box, second.box)) continue;
-                if (second.confidence > first.confidence || (tieToSecond && second.confidence == first.confidence)) {
+                const bool tie = second.confidence == first.confidence;
+                if (second.confidence > first.confidence || (tie && (tieToSecond || second.characters > first.characters))) {
                     firstDropped[first.index] = true;
                 } else {
                     secondDropped[second.index] = true;
