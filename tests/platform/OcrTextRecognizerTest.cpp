@@ -144,12 +144,13 @@ TEST(OcrTextRecognizer, ReadsABoxedLowerThirdWhateverThePictureAroundTheBox) {
     }
 }
 
-// A boxed line over colour bars whose box corner the wide polarity window turns into a
-// dark patch glued to the first letter: "@@ pen 7 Days a Week" came out as a sure
-// "pen 7 Days a Week" and the whole reading of the narrow page was thrown away.
+// A boxed line over colour bars whose box corners the wide polarity window turns into
+// dark patches glued to the letters: "@@ pen 7 Days a Week" came out as a sure
+// "pen 7 Days a Week", or the corners as letters of their own ("MOpen 7 Days a Week 1"),
+// and the whole reading of the narrow page was thrown away.
 TEST(OcrTextRecognizer, ReadsTheFirstLetterNextToTheCornerOfABox) {
     const Rgba white{1, 1, 1, 1}, darkBox{0.05, 0.05, 0.07, 0.85};
-    for (double left : {76.8, 90.0}) {
+    for (double left : {76.8, 90.0, 100.0}) {
         FrameSpec spec{1280, 720, Backdrop::colourBars, {}, 1,
                        {{"Open 7 Days a Week", left, 86.4, 32, "Liberation Serif", white, false, darkBox},
                         {"Half Time Score 2-1", 76.8, 417.6, 40, "DejaVu Sans Condensed", white, true, darkBox}}};

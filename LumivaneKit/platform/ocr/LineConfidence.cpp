@@ -196,6 +196,24 @@ double stringShapeScore(const std::string& text) {
     return std::clamp(weighted / weight * std::min(1.0, alnumShare / 0.7), 0.0, 1.0);
 }
 
+double weakestWordShape(const std::string& text) {
+    double weakest = 1.0;
+    std::vector<UChar32> token;
+    auto flush = [&] {
+        if (!token.empty()) weakest = std::min(weakest, tokenScore(token));
+        token.clear();
+    };
+    for (UChar32 c : decode(text)) {
+        if (u_isUWhiteSpace(c)) {
+            flush();
+        } else {
+            token.push_back(c);
+        }
+    }
+    flush();
+    return weakest;
+}
+
 double strokeScore(const GreyImage& page, int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, page.width);
     right = std::clamp(right, 0, page.width);

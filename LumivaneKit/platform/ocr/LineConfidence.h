@@ -26,6 +26,10 @@ struct LineEvidence {
 /// The shape score of a trimmed line (see LineEvidence::shape).
 double stringShapeScore(const std::string& text);
 
+/// The lowest shape score of the line's blank-separated words (1 for none): a
+/// fragment, a word without vowels or with an implausible case mix scores low.
+double weakestWordShape(const std::string& text);
+
 /// The stroke score of a box (exclusive right/bottom) of a prepared page: dark
 /// strokes on a light ground.
 double strokeScore(const GreyImage& page, int left, int top, int right, int bottom);

@@ -30,6 +30,8 @@ constexpr int kMinPolarityWindow = 15;
 constexpr int kSourceResolution = 300;
 // A line read at this confidence or more is taken as read; below it, it is read again.
 constexpr float kSurelyReadConfidence = 0.9f;
+// A word whose shape scores less is not taken as surely read (see weakestWordShape).
+constexpr double kWordLike = 0.9;
 
 class EnginePool {
 public:
@@ -138,6 +140,7 @@ struct KeptLine {
     std::size_t index;  // in the lines out
     float confidence;
     int characters;  // letters and digits kept
+    double weakestWord;  // shape score of its least word-like word
     bool trimmed;    // marks the engine read at its ends were dropped as picture detail or edges
 };
 
@@ -164,7 +167,8 @@ void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vect
         if (!result) continue;
         if (kept && result->confidence >= kReadAsTextConfidence) {
             const int characters = alnumCount(result->text);
-            kept->push_back({asRead, out.size(), result->confidence, characters, visibleCount(result->text) < asReadMarks});
+            kept->push_back({asRead, out.size(), result->confidence, characters, weakestWordShape(result->text),
+                             visibleCount(result->text) < asReadMarks});
         }
         out.push_back(std::move(*result));
     }
@@ -374,7 +378,8 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         }
         std::vector<bool> sure(kept.size(), false);
         for (std::size_t k = 0; k < kept.size(); ++k) {
-            sure[k] = kept[k].confidence >= kSurelyReadConfidence && !kept[k].trimmed && !nearBlocks(kept[k].box);
+            sure[k] = kept[k].confidence >= kSurelyReadConfidence && kept[k].weakestWord >= kWordLike && !kept[k].trimmed &&
+                      !nearBlocks(kept[k].box);
             if (sure[k]) blankBox(rest, kept[k].box);
         }
         std::vector<RawTextLine> more = read(rest);
@@ -389,7 +394,9 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
             for (const KeptLine& second : againKept) {
                 if (!mostlyOverlap(first.box, second.box)) continue;
                 const bool tie = second.confidence == first.confidence;
-                if (second.confidence > first.confidence || (tie && (tieToSecond || second.characters > first.characters))) {
+                const bool better = second.weakestWord > first.weakestWord ||
+                                    (second.weakestWord == first.weakestWord && second.characters > first.characters);
+                if (second.confidence > first.confidence || (tie && (tieToSecond || better))) {
                     firstDropped[first.index] = true;
                 } else {
                     secondDropped[second.index] = true;
