@@ -354,9 +354,10 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // any text. Lines read less than surely, read near such blocks, or cut short where
         // detail glued to their ends was dropped, stay on the second page and are read
         // again there; of the two readings of one line the more certain one is kept, on a
-        // tie the second near blocks or where it holds more characters. Where nothing was read as
-        // text but there are blocks, only the rows of the page round them are read again,
-        // and only what is read there surely is kept.
+        // tie the second near blocks, else the one whose least word-like word is more
+        // word-like, then the one holding more characters. Where nothing was read as text
+        // but there are blocks, only the rows of the page round them are read again, and
+        // only what is read there surely is kept.
         // Pages with neither (pictures without text) are read once.
         const bool anyBlock = std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end();
         if (kept.empty() && !anyBlock) return out;
@@ -386,21 +387,26 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         std::vector<OcrTextLine> again;
         std::vector<KeptLine> againKept;
         appendLines(more, rest, again, &againKept);
+        // A reading of the second page that loses to a reading of the first never takes
+        // the place of another one.
+        auto beats = [&](const KeptLine& second, const KeptLine& first) {
+            if (second.confidence != first.confidence) return second.confidence > first.confidence;
+            if (nearBlocks(first.box)) return true;
+            if (second.weakestWord != first.weakestWord) return second.weakestWord > first.weakestWord;
+            return second.characters > first.characters;
+        };
         std::vector<bool> firstDropped(out.size(), false), secondDropped(again.size(), false);
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            if (sure[k]) continue;
-            const KeptLine& first = kept[k];
-            const bool tieToSecond = nearBlocks(first.box);
-            for (const KeptLine& second : againKept) {
-                if (!mostlyOverlap(first.box, second.box)) continue;
-                const bool tie = second.confidence == first.confidence;
-                const bool better = second.weakestWord > first.weakestWord ||
-                                    (second.weakestWord == first.weakestWord && second.characters > first.characters);
-                if (second.confidence > first.confidence || (tie && (tieToSecond || better))) {
-                    firstDropped[first.index] = true;
-                } else {
+        for (const KeptLine& second : againKept) {
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                if (!sure[k] && mostlyOverlap(kept[k].box, second.box) && !beats(second, kept[k])) {
                     secondDropped[second.index] = true;
                 }
+            }
+        }
+        for (const KeptLine& second : againKept) {
+            if (secondDropped[second.index]) continue;
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                if (!sure[k] && mostlyOverlap(kept[k].box, second.box)) firstDropped[kept[k].index] = true;
             }
         }
         std::size_t next = 0;
