@@ -105,10 +105,19 @@ double tokenScore(const std::vector<UChar32>& token) {
     return score;
 }
 
-int alnumCount(const std::string& text) {
-    int n = 0;
-    for (UChar32 c : decode(text)) n += u_isalnum(c) ? 1 : 0;
-    return n;
+// Calls `word` with each blank-separated word of a decoded text.
+template <typename Word>
+void forEachWord(const std::vector<UChar32>& text, Word word) {
+    std::vector<UChar32> token;
+    for (UChar32 c : text) {
+        if (!u_isUWhiteSpace(c)) {
+            token.push_back(c);
+            continue;
+        }
+        if (!token.empty()) word(token);
+        token.clear();
+    }
+    if (!token.empty()) word(token);
 }
 
 // Word confidences (0..100) of a well-read word, and below which a word may be detail.
@@ -169,28 +178,26 @@ void dropGluedPictureDetail(RawTextLine& line, const GreyImage& page) {
     words = std::move(kept);
 }
 
+int alnumCount(const std::string& text) {
+    int n = 0;
+    for (UChar32 c : decode(text)) n += u_isalnum(c) ? 1 : 0;
+    return n;
+}
+
 double stringShapeScore(const std::string& text) {
     const auto cps = decode(text);
     double weighted = 0, weight = 0;
-    std::vector<UChar32> token;
-    int visible = 0, alnum = 0;
-    auto flush = [&] {
-        if (token.empty()) return;
+    forEachWord(cps, [&](const std::vector<UChar32>& token) {
         const double w = static_cast<double>(std::min<std::size_t>(token.size(), 8));
         weighted += w * tokenScore(token);
         weight += w;
-        token.clear();
-    };
+    });
+    int visible = 0, alnum = 0;
     for (UChar32 c : cps) {
-        if (u_isUWhiteSpace(c)) {
-            flush();
-            continue;
-        }
+        if (u_isUWhiteSpace(c)) continue;
         ++visible;
         if (u_isalnum(c)) ++alnum;
-        token.push_back(c);
     }
-    flush();
     if (weight == 0 || visible == 0) return 0.0;
     const double alnumShare = static_cast<double>(alnum) / visible;
     return std::clamp(weighted / weight * std::min(1.0, alnumShare / 0.7), 0.0, 1.0);
@@ -198,19 +205,7 @@ double stringShapeScore(const std::string& text) {
 
 double weakestWordShape(const std::string& text) {
     double weakest = 1.0;
-    std::vector<UChar32> token;
-    auto flush = [&] {
-        if (!token.empty()) weakest = std::min(weakest, tokenScore(token));
-        token.clear();
-    };
-    for (UChar32 c : decode(text)) {
-        if (u_isUWhiteSpace(c)) {
-            flush();
-        } else {
-            token.push_back(c);
-        }
-    }
-    flush();
+    forEachWord(decode(text), [&](const std::vector<UChar32>& token) { weakest = std::min(weakest, tokenScore(token)); });
     return weakest;
 }
 

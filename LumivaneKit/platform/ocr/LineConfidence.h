@@ -23,6 +23,9 @@ struct LineEvidence {
     double length = 0;   // 0..1, low for a line of one or two letters or digits
 };
 
+/// The number of letters and digits of a text.
+int alnumCount(const std::string& text);
+
 /// The shape score of a trimmed line (see LineEvidence::shape).
 double stringShapeScore(const std::string& text);
 

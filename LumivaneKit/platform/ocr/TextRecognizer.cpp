@@ -144,12 +144,6 @@ struct KeptLine {
     bool trimmed;    // marks the engine read at its ends were dropped as picture detail or edges
 };
 
-int alnumCount(const std::string& text) {
-    int n = 0;
-    for (const auto& cp : codePoints(text)) n += u_isalnum(cp.value) ? 1 : 0;
-    return n;
-}
-
 int visibleCount(const std::string& text) {
     int n = 0;
     for (const auto& cp : codePoints(text)) n += isSpaceCodePoint(cp.value) ? 0 : 1;
