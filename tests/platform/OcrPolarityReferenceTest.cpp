@@ -133,12 +133,14 @@ GreyImage randomPicture(int width, int height, std::mt19937& random, bool noisy)
 TEST(OcrImageOps, PolarityNormalisationGivesExactlyThePixelsOfThePlainComputation) {
     // Sizes and windows chosen so that the windows are wider than the picture, odd and
     // even, the ground is taken at full size and on reduced copies (windows of 32 and
-    // more) whose blocks do not divide the picture, and pictures are one pixel thin.
+    // more) whose blocks do not divide the picture, pictures are one pixel thin, and a
+    // reduced copy is many squares wide, so that the median slides far along its rows.
     struct Case {
         int width, height, window;
     };
     const Case cases[] = {{1, 1, 15}, {1, 37, 15}, {53, 1, 21}, {5, 3, 15}, {17, 16, 21},  {64, 48, 15},
-                          {97, 61, 21}, {101, 67, 33}, {90, 131, 48}, {133, 75, 65}, {40, 30, 65}, {211, 37, 100}};
+                          {97, 61, 21}, {101, 67, 33}, {90, 131, 48}, {133, 75, 65}, {40, 30, 65}, {211, 37, 100},
+                          {400, 90, 33}};
     std::mt19937 random(20261216);
     for (const auto& c : cases) {
         for (bool noisy : {false, true}) {

@@ -4,8 +4,13 @@
 #include <atomic>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "LumivaneKit/platform/concurrency/ParallelBands.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumivane::ocr {
 
@@ -111,8 +116,8 @@ namespace {
 
 // Grey erosion (Max = false) or dilation (Max = true) with a square of the given odd
 // side, clipped at the borders: van Herk / Gil-Werman running extremes, three
-// comparisons per pixel and direction whatever the side. Both directions work on whole
-// rows at a time so that the inner loops run over contiguous memory.
+// comparisons per pixel and direction whatever the side. Both directions work on
+// sixteen or more pixels side by side, so that the inner loops run as vector steps.
 template <bool Max>
 GreyImage squareExtreme(const GreyImage& image, int side) {
     const int w = image.width, h = image.height, r = side / 2;
@@ -120,26 +125,57 @@ GreyImage squareExtreme(const GreyImage& image, int side) {
     auto pick = [](std::uint8_t a, std::uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); };
     GreyImage rows(w, h), out(w, h);
     // Along each row: block-wise running extremes forwards and backwards over the row
-    // padded with r identity samples at both ends. Bands of rows run side by side.
+    // padded with r identity samples at both ends. Rows are taken sixteen at a time and
+    // laid side by side, one row per lane, so that each step works on sixteen rows at
+    // once; bands of rows run side by side.
+    constexpr int kLanes = 16;
+    struct alignas(16) Lanes {
+        std::uint8_t v[kLanes];
+        std::uint8_t& operator[](std::size_t k) { return v[k]; }
+        void fill(std::uint8_t x) { std::fill_n(v, kLanes, x); }
+    };
+    auto pickLanes = [&](const Lanes& a, const Lanes& b) {
+        Lanes picked;
+#if defined(__SSE2__)
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a.v));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b.v));
+        _mm_store_si128(reinterpret_cast<__m128i*>(picked.v), Max ? _mm_max_epu8(x, y) : _mm_min_epu8(x, y));
+#else
+        for (std::size_t k = 0; k < kLanes; ++k) picked.v[k] = pick(a.v[k], b.v[k]);
+#endif
+        return picked;
+    };
     const int padded = w + 2 * r;
     forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
-        std::vector<std::uint8_t> line(static_cast<std::size_t>(padded)), fwd(line.size()), bwd(line.size());
-        for (int y = yBegin; y < yEnd; ++y) {
-            std::fill(line.begin(), line.end(), identity);
-            std::copy_n(image.pixels.data() + static_cast<std::ptrdiff_t>(y) * w, w, line.begin() + r);
+        Lanes blank;
+        blank.fill(identity);
+        std::vector<Lanes> line(static_cast<std::size_t>(padded), blank), fwd(line.size()), bwd(line.size());
+        for (int y0 = yBegin; y0 < yEnd; y0 += kLanes) {
+            const int rowsHere = std::min(kLanes, yEnd - y0);
+            for (int k = 0; k < rowsHere; ++k) {
+                const std::uint8_t* src = image.pixels.data() + static_cast<std::ptrdiff_t>(y0 + k) * w;
+                for (int x = 0; x < w; ++x) line[static_cast<std::size_t>(x + r)][static_cast<std::size_t>(k)] = src[x];
+            }
             for (int b = 0; b < padded; b += side) {
                 const int e = std::min(b + side, padded);
                 fwd[static_cast<std::size_t>(b)] = line[static_cast<std::size_t>(b)];
                 for (int k = b + 1; k < e; ++k) {
-                    fwd[static_cast<std::size_t>(k)] = pick(fwd[static_cast<std::size_t>(k - 1)], line[static_cast<std::size_t>(k)]);
+                    fwd[static_cast<std::size_t>(k)] = pickLanes(fwd[static_cast<std::size_t>(k - 1)], line[static_cast<std::size_t>(k)]);
                 }
                 bwd[static_cast<std::size_t>(e - 1)] = line[static_cast<std::size_t>(e - 1)];
                 for (int k = e - 2; k >= b; --k) {
-                    bwd[static_cast<std::size_t>(k)] = pick(bwd[static_cast<std::size_t>(k + 1)], line[static_cast<std::size_t>(k)]);
+                    bwd[static_cast<std::size_t>(k)] = pickLanes(bwd[static_cast<std::size_t>(k + 1)], line[static_cast<std::size_t>(k)]);
                 }
             }
-            std::uint8_t* dst = rows.pixels.data() + static_cast<std::ptrdiff_t>(y) * w;
-            for (int x = 0; x < w; ++x) dst[x] = pick(bwd[static_cast<std::size_t>(x)], fwd[static_cast<std::size_t>(x + 2 * r)]);
+            // The extremes over each pixel's stretch, written over fwd: each step reads
+            // only entries further right, not yet written over.
+            for (int x = 0; x < w; ++x) {
+                fwd[static_cast<std::size_t>(x)] = pickLanes(bwd[static_cast<std::size_t>(x)], fwd[static_cast<std::size_t>(x + 2 * r)]);
+            }
+            for (int k = 0; k < rowsHere; ++k) {
+                std::uint8_t* dst = rows.pixels.data() + static_cast<std::ptrdiff_t>(y0 + k) * w;
+                for (int x = 0; x < w; ++x) dst[x] = fwd[static_cast<std::size_t>(x)][static_cast<std::size_t>(k)];
+            }
         }
     });
     // Down the columns, the same on whole rows of a strip of columns; strips run side by
@@ -199,24 +235,42 @@ struct FlatGround {
 FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, const GreyImage& closed, int factor) {
     const int w = (image.width + factor - 1) / factor, h = (image.height + factor - 1) / factor;
     FlatGround out{GreyImage(w, h), std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0)};
+    const std::size_t stride = static_cast<std::size_t>(image.width);
     forEachBand(h, std::max(1, kMinBand / factor), [&](int byBegin, int byEnd) {
+    // Sums per block of a row of blocks, gathered a picture row at a time.
+    std::vector<int> sum(static_cast<std::size_t>(w)), flatSum(sum.size()), flat(sum.size());
     for (int by = byBegin; by < byEnd; ++by) {
-        for (int bx = 0; bx < w; ++bx) {
-            int sum = 0, n = 0, flatSum = 0, flat = 0;
-            for (int y = by * factor; y < std::min(image.height, (by + 1) * factor); ++y) {
-                for (int x = bx * factor; x < std::min(image.width, (bx + 1) * factor); ++x) {
-                    const int v = image.at(x, y);
-                    sum += v;
-                    ++n;
-                    if (closed.at(x, y) - opened.at(x, y) <= kFlatRange) {
-                        flatSum += v;
-                        ++flat;
-                    }
+        std::fill(sum.begin(), sum.end(), 0);
+        std::fill(flatSum.begin(), flatSum.end(), 0);
+        std::fill(flat.begin(), flat.end(), 0);
+        const int yEnd = std::min(image.height, (by + 1) * factor);
+        for (int y = by * factor; y < yEnd; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * stride;
+            const std::uint8_t* v = image.pixels.data() + row;
+            const std::uint8_t* o = opened.pixels.data() + row;
+            const std::uint8_t* c = closed.pixels.data() + row;
+            for (int bx = 0; bx < w; ++bx) {
+                const int xEnd = std::min(image.width, (bx + 1) * factor);
+                int s = 0, fs = 0, f = 0;
+                for (int x = bx * factor; x < xEnd; ++x) {
+                    const int isFlat = c[x] - o[x] <= kFlatRange ? 1 : 0;
+                    s += v[x];
+                    fs += isFlat * v[x];
+                    f += isFlat;
                 }
+                const std::size_t k = static_cast<std::size_t>(bx);
+                sum[k] += s;
+                flatSum[k] += fs;
+                flat[k] += f;
             }
-            const bool valid = 2 * flat >= n;
-            out.value.at(bx, by) = static_cast<std::uint8_t>(valid ? (flatSum + flat / 2) / flat : (sum + n / 2) / n);
-            out.valid[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + static_cast<std::size_t>(bx)] = valid ? 1 : 0;
+        }
+        const int rows = yEnd - by * factor;
+        for (int bx = 0; bx < w; ++bx) {
+            const std::size_t k = static_cast<std::size_t>(bx);
+            const int n = rows * (std::min(image.width, (bx + 1) * factor) - bx * factor);
+            const bool valid = 2 * flat[k] >= n;
+            out.value.at(bx, by) = static_cast<std::uint8_t>(valid ? (flatSum[k] + flat[k] / 2) / flat[k] : (sum[k] + n / 2) / n);
+            out.valid[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + k] = valid ? 1 : 0;
         }
     }
     });
@@ -228,11 +282,15 @@ FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, con
 // flagged in `none` (and get 0).
 //
 // Each band of rows keeps a histogram of every column's samples in the square's rows,
-// updated by one pixel in and one out per column as it moves down a row; along a row
-// the square's histogram gains the column that enters and loses the one that leaves,
-// whole histograms at a time, which the compiler turns into vector instructions. The
-// median is found through a coarse histogram of 16 bins of 16 levels. A square holds at
-// most 63 x 63 samples here (the radius is at most 31), so 16-bit counts suffice.
+// updated by one pixel in and one out per column as it moves down a row. Along a row
+// the square keeps a coarse histogram of 16 bins of 16 levels, which gains the column
+// that enters and loses the one that leaves; the median's coarse bin is found there.
+// Of the fine levels, only the 16 of that bin are needed: each bin's fine counts are
+// brought up to date only when the median falls in it, from where they were last
+// left (or summed afresh over the square's columns when that is cheaper). The median
+// stays in one bin for long stretches, so most pixels cost a few vector additions.
+// A square holds at most 63 x 63 samples here (the radius is at most 31), so 16-bit
+// counts suffice (sums and differences wrap, and every count they end at is exact).
 GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& use, int radius, std::vector<std::uint8_t>& none) {
     GreyImage out(image.width, image.height);
     none.assign(image.pixels.size(), 0);
@@ -240,12 +298,14 @@ GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& 
     const bool all = use.empty();
     const int w = image.width, h = image.height;
     const std::size_t stride = static_cast<std::size_t>(w);
-    constexpr std::size_t kLevels = 256, kCoarse = 16;
+    static constexpr std::size_t kLevels = 256, kCoarse = 16;
+    using Counts = std::array<std::uint16_t, kCoarse>;
     struct Histogram {
-        std::array<std::uint16_t, kLevels> fine{};
-        std::array<std::uint16_t, kCoarse> coarse{};
+        std::array<Counts, kCoarse> fine{};  // fine[bin][level % 16]
+        Counts coarse{};
         int count = 0;
     };
+    static_assert(kLevels == kCoarse * kCoarse);
     forEachBand(h, kMinBand / 2, [&](int yBegin, int yEnd) {
         std::vector<Histogram> columns(stride);
         auto addRow = [&](int y, int delta) {
@@ -254,48 +314,76 @@ GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& 
             for (std::size_t x = 0; x < stride; ++x) {
                 if (!all && !u[x]) continue;
                 Histogram& c = columns[x];
-                c.fine[p[x]] = static_cast<std::uint16_t>(c.fine[p[x]] + delta);
-                c.coarse[p[x] / kCoarse] = static_cast<std::uint16_t>(c.coarse[p[x] / kCoarse] + delta);
+                const std::size_t bin = p[x] / kCoarse, level = p[x] % kCoarse;
+                c.fine[bin][level] = static_cast<std::uint16_t>(c.fine[bin][level] + delta);
+                c.coarse[bin] = static_cast<std::uint16_t>(c.coarse[bin] + delta);
                 c.count += delta;
             }
         };
-        // The square's histogram plus `in` minus `leaving` (either may be absent).
-        Histogram square;
-        const Histogram empty;
-        auto slide = [&](const Histogram* in, const Histogram* leaving) {
-            const Histogram& a = in ? *in : empty;
-            const Histogram& b = leaving ? *leaving : empty;
-            for (std::size_t k = 0; k < kLevels; ++k) square.fine[k] = static_cast<std::uint16_t>(square.fine[k] + a.fine[k] - b.fine[k]);
-            for (std::size_t k = 0; k < kCoarse; ++k) square.coarse[k] = static_cast<std::uint16_t>(square.coarse[k] + a.coarse[k] - b.coarse[k]);
-            square.count += a.count - b.count;
+        auto add = [](Counts& to, const Counts& from) {
+            for (std::size_t k = 0; k < kCoarse; ++k) to[k] = static_cast<std::uint16_t>(to[k] + from[k]);
         };
+        auto subtract = [](Counts& to, const Counts& from) {
+            for (std::size_t k = 0; k < kCoarse; ++k) to[k] = static_cast<std::uint16_t>(to[k] - from[k]);
+        };
+        // The square along the current row: coarse counts, sample count, and per coarse
+        // bin the fine counts as they were for the square at x = fineAt[bin].
+        Counts coarse{};
+        int count = 0;
+        std::array<Counts, kCoarse> fine{};
+        std::array<int, kCoarse> fineAt{};
+        constexpr int kStale = std::numeric_limits<int>::min() / 2;
         for (int y = std::max(0, yBegin - radius); y <= std::min(h - 1, yBegin + radius); ++y) addRow(y, 1);
         for (int y = yBegin; y < yEnd; ++y) {
             if (y > yBegin) {
                 if (y + radius < h) addRow(y + radius, 1);
                 if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
             }
-            square = empty;
-            for (int x = 0; x <= std::min(w - 1, radius); ++x) slide(&columns[static_cast<std::size_t>(x)], nullptr);
+            coarse = Counts{};
+            count = 0;
+            fineAt.fill(kStale);
+            for (int x = 0; x <= std::min(w - 1, radius); ++x) {
+                add(coarse, columns[static_cast<std::size_t>(x)].coarse);
+                count += columns[static_cast<std::size_t>(x)].count;
+            }
             std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * stride;
             for (int x = 0; x < w; ++x) {
-                if (x > 0 && (x + radius < w || x - radius - 1 >= 0)) {
-                    slide(x + radius < w ? &columns[static_cast<std::size_t>(x + radius)] : nullptr,
-                          x - radius - 1 >= 0 ? &columns[static_cast<std::size_t>(x - radius - 1)] : nullptr);
+                if (x > 0) {
+                    if (x + radius < w) {
+                        add(coarse, columns[static_cast<std::size_t>(x + radius)].coarse);
+                        count += columns[static_cast<std::size_t>(x + radius)].count;
+                    }
+                    if (x - radius - 1 >= 0) {
+                        subtract(coarse, columns[static_cast<std::size_t>(x - radius - 1)].coarse);
+                        count -= columns[static_cast<std::size_t>(x - radius - 1)].count;
+                    }
                 }
-                if (square.count == 0) {
+                if (count == 0) {
                     dst[x] = 0;
                     none[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = 1;
                     continue;
                 }
                 // The smallest level with at least half of the samples at or below it.
-                const int target = (square.count + 1) / 2;
+                const int target = (count + 1) / 2;
                 int below = 0;
                 std::size_t bin = 0;
-                while (below + square.coarse[bin] < target) below += square.coarse[bin++];
-                std::size_t level = bin * kCoarse;
-                while (below + square.fine[level] < target) below += square.fine[level++];
-                dst[x] = static_cast<std::uint8_t>(level);
+                while (below + coarse[bin] < target) below += coarse[bin++];
+                Counts& levels = fine[bin];
+                int& at = fineAt[bin];
+                const int first = std::max(0, x - radius), last = std::min(w - 1, x + radius);
+                if (2 * static_cast<long long>(x - at) > last - first + 1) {
+                    levels = Counts{};
+                    for (int c = first; c <= last; ++c) add(levels, columns[static_cast<std::size_t>(c)].fine[bin]);
+                } else {
+                    for (int s = at + 1; s <= x; ++s) {
+                        if (s + radius < w) add(levels, columns[static_cast<std::size_t>(s + radius)].fine[bin]);
+                        if (s - radius - 1 >= 0) subtract(levels, columns[static_cast<std::size_t>(s - radius - 1)].fine[bin]);
+                    }
+                }
+                at = x;
+                std::size_t level = 0;
+                while (below + levels[level] < target) below += levels[level++];
+                dst[x] = static_cast<std::uint8_t>(bin * kCoarse + level);
             }
         }
     });
