@@ -156,7 +156,7 @@ void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vect
                  std::vector<KeptLine>* kept) {
     for (auto& line : raw) {
         const PageBox asRead{line.left, line.top, line.right, line.bottom};
-        const int asReadMarks = visibleCount(line.text);
+        const int asReadMarks = kept ? visibleCount(line.text) : 0;
         auto result = finishRecognizedLine(std::move(line), page);
         if (!result) continue;
         if (kept && result->confidence >= kReadAsTextConfidence) {
@@ -371,10 +371,11 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
                 if (!nearBlocks(row)) blankBox(rest, row);
             }
         }
-        std::vector<bool> sure(kept.size(), false);
+        std::vector<bool> sure(kept.size(), false), firstNearBlocks(kept.size(), false);
         for (std::size_t k = 0; k < kept.size(); ++k) {
+            firstNearBlocks[k] = nearBlocks(kept[k].box);
             sure[k] = kept[k].confidence >= kSurelyReadConfidence && kept[k].weakestWord >= kWordLike && !kept[k].trimmed &&
-                      !nearBlocks(kept[k].box);
+                      !firstNearBlocks[k];
             if (sure[k]) blankBox(rest, kept[k].box);
         }
         std::vector<RawTextLine> more = read(rest);
@@ -383,16 +384,17 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         appendLines(more, rest, again, &againKept);
         // A reading of the second page that loses to a reading of the first never takes
         // the place of another one.
-        auto beats = [&](const KeptLine& second, const KeptLine& first) {
+        auto beats = [&](const KeptLine& second, std::size_t k) {
+            const KeptLine& first = kept[k];
             if (second.confidence != first.confidence) return second.confidence > first.confidence;
-            if (nearBlocks(first.box)) return true;
+            if (firstNearBlocks[k]) return true;
             if (second.weakestWord != first.weakestWord) return second.weakestWord > first.weakestWord;
             return second.characters > first.characters;
         };
         std::vector<bool> firstDropped(out.size(), false), secondDropped(again.size(), false);
         for (const KeptLine& second : againKept) {
             for (std::size_t k = 0; k < kept.size(); ++k) {
-                if (!sure[k] && mostlyOverlap(kept[k].box, second.box) && !beats(second, kept[k])) {
+                if (!sure[k] && mostlyOverlap(kept[k].box, second.box) && !beats(second, k)) {
                     secondDropped[second.index] = true;
                 }
             }
