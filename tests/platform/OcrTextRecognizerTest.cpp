@@ -165,6 +165,48 @@ TEST(OcrTextRecognizer, ReadsTheFirstLetterNextToTheCornerOfABox) {
     }
 }
 
+// White titles in a translucent black box that hugs the letters, centred across colour
+// bars: left of the middle the bars round the box are brighter than the box, so the wide
+// polarity window took the box for dark text and left the letters as holes in it
+// ("Filmed on location in Norway" came out as "in Norway").
+TEST(OcrTextRecognizer, ReadsTitlesInABoxThatHugsTheLetters) {
+    const Rgba white{1, 1, 1, 1}, translucentBlack{0, 0, 0, 0.6};
+    struct Title {
+        const char* text;
+        const char* font;
+        double size, top;
+    };
+    const std::vector<std::vector<Title>> pictures{
+        {{"Filmed on location in Norway", "DejaVu Sans", 36, 216}, {"Mountain Rescue Team", "Liberation Sans", 64, 600}},
+        {{"Live from the Studio", "Liberation Sans", 40, 216}, {"Quarterly Results Spring Campaign", "DejaVu Sans", 48, 600}},
+        {{"Coming Soon to Theatres", "DejaVu Sans Condensed", 44, 216}, {"Director of Photography", "DejaVu Sans", 56, 600}},
+        {{"Ostrel Studio Spring Campaign", "DejaVu Sans", 48, 600}},
+    };
+    std::vector<RgbImage> images;
+    for (const auto& titles : pictures) {
+        FrameSpec spec{1280, 720, Backdrop::colourBars, {}, 1, {}};
+        for (const Title& t : titles) {
+            DrawnText drawn(t.text, 0, t.top, t.size, t.font, white, true, translucentBlack);
+            drawn.boxPadding = 0;
+            const test::PixelBox ink = test::measureText(drawn);
+            drawn.x = (spec.width - ink.width) / 2 - ink.x;
+            spec.texts.push_back(drawn);
+        }
+        images.push_back(test::renderTextFrame(spec));
+    }
+    const auto decoded = test::throughH264(images, 23);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto lines = recognizeText(decoded.at(i), false);
+        for (const Title& t : pictures[i]) {
+            const OcrTextLine* line = findLine(lines, t.text);
+            EXPECT_NE(line, nullptr) << t.text << " not read; read:\n" << describe(lines);
+            if (line) {
+                EXPECT_GE(line->confidence, kReadAsTextConfidence) << t.text;
+            }
+        }
+    }
+}
+
 TEST(OcrTextRecognizer, DropsTextBelowTheMinimumHeightAndReadsNothingFromEmptyPictures) {
     // 4.5 px letters on a 360-line picture are below 0.015 of the height.
     FrameSpec tiny{640, 360, Backdrop::flat, {0.9, 0.9, 0.9, 1}, 1, {{"tiny footnote text line", 20, 20, 4, "DejaVu Sans", {0, 0, 0, 1}}}};
@@ -335,6 +377,53 @@ TEST(OcrImageOps, PolarityNormalisationFollowsStrokesAcrossTheEdgeOfAnOverlay) {
             if (y >= 36 && y < 54) continue;
             for (int x = 70; x < 90; ++x) ASSERT_GT(n.at(x, y), 200) << "edge band at " << x << "," << y << ", bright=" << bright;
         }
+    }
+}
+
+TEST(OcrImageOps, DenseBoxesAreRemadeWithThePolarityOfTheBox) {
+    // Boxes 48 rows high that hold thin strokes of the other polarity (the box is the
+    // majority, the strokes its tail), on a ground that the wide window takes for the
+    // ground of the box: the wide page inks the box densely, and the remade page shows
+    // the strokes dark and the box between them light.
+    for (int brightText = 0; brightText < 2; ++brightText) {
+        GreyImage g(400, 160);
+        std::fill(g.pixels.begin(), g.pixels.end(), static_cast<std::uint8_t>(brightText ? 220 : 30));
+        for (int y = 56; y < 104; ++y)
+            for (int x = 40; x < 360; ++x) {
+                const bool stroke = y >= 64 && y < 96 && x % 16 < 4;
+                g.at(x, y) = static_cast<std::uint8_t>(brightText ? (stroke ? 250 : 60) : (stroke ? 20 : 200));
+            }
+        const int window = 41;
+        const GreyImage wide = normalizeTextPolarity(g, window);
+        const auto dense = denseInkNear(wide, window, window + window / 2);
+        ASSERT_NE(std::find(dense.begin(), dense.end(), std::uint8_t{1}), dense.end()) << "bright text " << brightText;
+        GreyImage page = normalizeTextPolarity(g, window / 2);
+        remakeDenseBoxes(page, wide, g, window, dense);
+        for (int x = 48; x < 352; x += 16) {
+            EXPECT_LT(page.at(x + 1, 80), 100) << "stroke at x=" << x + 1 << ", bright text " << brightText;
+            EXPECT_GT(page.at(x + 9, 80), 200) << "box at x=" << x + 9 << ", bright text " << brightText;
+        }
+    }
+}
+
+TEST(OcrImageOps, HeavyLettersAreNotTakenForABox) {
+    // Heavy bold titles ink some squares of the wide page densely themselves; the wide
+    // page had their polarity right, so the page stays as it was.
+    for (const auto& [bright, size] : {std::pair{false, 96.0}, std::pair{true, 96.0}, std::pair{false, 120.0}}) {
+        const Rgba ink = bright ? Rgba{1, 1, 1, 1} : Rgba{0.05, 0.05, 0.05, 1};
+        const Rgba ground = bright ? Rgba{0.1, 0.12, 0.15, 1} : Rgba{0.92, 0.92, 0.9, 1};
+        const FrameSpec spec{1280, 720, Backdrop::flat, ground, 1, {{"Press Conference", 60, 200, size, "DejaVu Sans", ink, true}}};
+        const GreyImage g = toLuma(test::renderTextFrame(spec));
+        const int window = 43;
+        const GreyImage wide = normalizeTextPolarity(g, window);
+        const auto dense = denseInkNear(wide, window, window + window / 2);
+        ASSERT_NE(std::find(dense.begin(), dense.end(), std::uint8_t{1}), dense.end()) << "bright " << bright << ", size " << size;
+        const GreyImage before = normalizeTextPolarity(g, window / 2);
+        GreyImage page = before;
+        remakeDenseBoxes(page, wide, g, window, dense);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < page.pixels.size(); ++i) changed += page.pixels[i] != before.pixels[i] ? 1 : 0;
+        EXPECT_EQ(changed, 0u) << "bright " << bright << ", size " << size;
     }
 }
 

@@ -390,6 +390,31 @@ GreyImage medianFilter(const GreyImage& image, const std::vector<std::uint8_t>& 
     return out;
 }
 
+// Turns differences from the ground on the text side into page greys. The strongest
+// difference near each pixel (within half of `side`) sets how much of a stroke's soft
+// edge turns dark; the page grey of every (strongest, difference) pair is worked out once.
+void differencesToPage(GreyImage& differences, int side) {
+    static const auto page = [] {
+        std::vector<std::uint8_t> table(256 * 256);
+        for (int s = 0; s < 256; ++s) {
+            const double deadZone = kDeadZone + kContrastShare * std::max(0.0, s - kFullContrast);
+            for (int d = 0; d < 256; ++d) table[static_cast<std::size_t>(s * 256 + d)] = clampByte(255.0 - kGain * (d - deadZone));
+        }
+        return table;
+    }();
+    const GreyImage strongest = squareExtreme<true>(differences, side);
+    const int w = differences.width;
+    forEachBand(differences.height, kMinBand, [&](int yBegin, int yEnd) {
+        const std::size_t end = static_cast<std::size_t>(yEnd) * static_cast<std::size_t>(w);
+        for (std::size_t i = static_cast<std::size_t>(yBegin) * static_cast<std::size_t>(w); i < end; ++i) {
+            differences.pixels[i] = page[static_cast<std::size_t>(strongest.pixels[i]) * 256 + differences.pixels[i]];
+        }
+    });
+}
+
+// The side of the square of the grey opening and closing for a polarity window.
+int groundSide(int window) { return std::max(3, (std::max(window, 3) | 1) / 2) | 1; }
+
 }  // namespace
 
 GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
@@ -400,7 +425,7 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
     // The ground next to a stroke: the grey opening (bright text) or closing (dark text)
     // with a square of half the window's side removes strokes narrower than that and
     // keeps wider shapes and the edges of boxes and overlays exactly where they are.
-    const int side = std::max(3, window / 2) | 1;
+    const int side = groundSide(window);
     const GreyImage opened = squareExtreme<true>(squareExtreme<false>(luma, side), side);
     const GreyImage closed = squareExtreme<false>(squareExtreme<true>(luma, side), side);
     // The picture under the text, for the polarity: the median of the flat ground (where
@@ -471,23 +496,7 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
             }
         }
     });
-    // The strongest difference near each pixel sets how much of a stroke's soft edge
-    // turns dark; the page grey of every (strongest, difference) pair is worked out once.
-    static const auto page = [] {
-        std::vector<std::uint8_t> table(256 * 256);
-        for (int s = 0; s < 256; ++s) {
-            const double deadZone = kDeadZone + kContrastShare * std::max(0.0, s - kFullContrast);
-            for (int d = 0; d < 256; ++d) table[static_cast<std::size_t>(s * 256 + d)] = clampByte(255.0 - kGain * (d - deadZone));
-        }
-        return table;
-    }();
-    const GreyImage strongest = squareExtreme<true>(out, side);
-    forEachBand(h, kMinBand, [&](int yBegin, int yEnd) {
-        const std::size_t end = static_cast<std::size_t>(yEnd) * static_cast<std::size_t>(w);
-        for (std::size_t i = static_cast<std::size_t>(yBegin) * static_cast<std::size_t>(w); i < end; ++i) {
-            out.pixels[i] = page[static_cast<std::size_t>(strongest.pixels[i]) * 256 + out.pixels[i]];
-        }
-    });
+    differencesToPage(out, side);
     return out;
 }
 
@@ -533,6 +542,98 @@ std::vector<std::uint8_t> denseInkNear(const GreyImage& page, int side, int reac
     const GreyImage near = squareExtreme<false>(dense, 2 * reach + 1);
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = near.pixels[i] < 128 ? 1 : 0;
     return out;
+}
+
+void remakeDenseBoxes(GreyImage& page, const GreyImage& widePage, const GreyImage& luma, int window,
+                      const std::vector<std::uint8_t>& dense) {
+    const int w = luma.width, h = luma.height;
+    if (luma.empty() || page.width != w || page.height != h || widePage.width != w || widePage.height != h ||
+        dense.size() != page.pixels.size()) {
+        return;
+    }
+    const std::size_t stride = static_cast<std::size_t>(w);
+    // The densely inked squares themselves.
+    const std::vector<std::uint8_t> cores = denseInkNear(widePage, window, window / 2);
+    auto rowHasDense = [&](int y) {
+        const auto* row = dense.data() + static_cast<std::size_t>(y) * stride;
+        return std::find(row, row + w, std::uint8_t{1}) != row + w;
+    };
+    const int side = groundSide(window);
+    for (int y0 = 0; y0 < h;) {
+        if (!rowHasDense(y0)) {
+            ++y0;
+            continue;
+        }
+        int y1 = y0 + 1;
+        while (y1 < h && rowHasDense(y1)) ++y1;
+        // A box runs on for more than two windows; a square or two is the inside of heavy letters.
+        int longest = 0;
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = cores.data() + static_cast<std::size_t>(y) * stride;
+            for (int x = 0, run = 0; x < w; ++x) {
+                run = row[x] ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        if (longest < 2 * window) {
+            y0 = y1;
+            continue;
+        }
+        // The polarity of the box's text: the sign of the third moment of the box's greys
+        // about their median. The box is the majority; its text is the tail.
+        std::array<std::int64_t, 256> counts{};
+        std::int64_t n = 0, inked = 0, inkSum = 0, blankSum = 0;
+        for (std::size_t i = static_cast<std::size_t>(y0) * stride; i < static_cast<std::size_t>(y1) * stride; ++i) {
+            if (cores[i]) {
+                ++counts[luma.pixels[i]];
+                ++n;
+                if (widePage.pixels[i] < 128) {
+                    ++inked;
+                    inkSum += luma.pixels[i];
+                } else {
+                    blankSum += luma.pixels[i];
+                }
+            }
+        }
+        int median = 0;
+        for (std::int64_t below = 0; below + counts[static_cast<std::size_t>(median)] < (n + 1) / 2;) {
+            below += counts[static_cast<std::size_t>(median++)];
+        }
+        std::int64_t third = 0;
+        for (int v = 0; v < 256; ++v) {
+            const std::int64_t d = v - median;
+            third += counts[static_cast<std::size_t>(v)] * d * d * d;
+        }
+        const bool brightText = third >= 0;
+        // Where the wide page already inked the side the box shows as text, the density is
+        // that of heavy letters, not of a box, and where it inked everything there is no
+        // text to see: the page is left as it is.
+        const bool inkedBright = inked < n && inkSum * (n - inked) > blankSum * inked;
+        if (inked == n || inkedBright == brightText) {
+            y0 = y1;
+            continue;
+        }
+        // The rows of the run and enough round them for the opening or closing to see
+        // the same neighbourhood as on the whole picture.
+        const int top = std::max(0, y0 - side), bottom = std::min(h, y1 + side);
+        GreyImage rows(w, bottom - top);
+        std::copy_n(luma.pixels.data() + static_cast<std::size_t>(top) * stride, rows.pixels.size(), rows.pixels.data());
+        const GreyImage ground = brightText ? squareExtreme<true>(squareExtreme<false>(rows, side), side)
+                                            : squareExtreme<false>(squareExtreme<true>(rows, side), side);
+        GreyImage fixed(w, rows.height);
+        for (std::size_t i = 0; i < fixed.pixels.size(); ++i) {
+            const int d = brightText ? rows.pixels[i] - ground.pixels[i] : ground.pixels[i] - rows.pixels[i];
+            fixed.pixels[i] = static_cast<std::uint8_t>(std::max(d, 0));
+        }
+        differencesToPage(fixed, side);
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * stride, from = static_cast<std::size_t>(y - top) * stride;
+            for (std::size_t x = 0; x < stride; ++x) {
+                if (dense[row + x]) page.pixels[row + x] = fixed.pixels[from + x];
+            }
+        }
+        y0 = y1;
+    }
 }
 
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness) {

@@ -45,6 +45,18 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window);
 /// than any text, as where the inside of a box was taken for ink.
 std::vector<std::uint8_t> denseInkNear(const GreyImage& page, int side, int reach);
 
+/// Where the page of `window` (`widePage`, from normalizeTextPolarity) holds ink denser
+/// than any text, it may have taken a box for its text: the polarity there was read from
+/// the picture round the box. Each run of rows holding pixels marked in `dense` (as from
+/// denseInkNear with a reach) whose densely inked squares run on for more than two
+/// windows gets the polarity the box itself shows: the sign of the third moment of the
+/// greys of those squares about their median (the box is the majority, its text the
+/// tail). Where that is the side the wide page inked, the density is that of heavy
+/// letters and the run is left alone; otherwise its strokes are measured from the grey
+/// opening (bright text) or closing (dark text) alone, and the pixels of `page` marked in
+/// `dense` take the result.
+void remakeDenseBoxes(GreyImage& page, const GreyImage& widePage, const GreyImage& luma, int window,
+                      const std::vector<std::uint8_t>& dense);
 /// Core Image style colour controls on an RGB image: saturation (0 = grey),
 /// contrast around mid grey, brightness offset (fractions of full scale).
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness);

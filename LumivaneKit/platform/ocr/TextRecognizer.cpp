@@ -330,6 +330,9 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
                 } else {
                     blocks = denseInkNear(page, window, window + window / 2);
                     rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
+                    if (std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end()) {
+                        remakeDenseBoxes(rest, page, scaled, window, blocks);
+                    }
                 }
             }
         });
@@ -345,7 +348,8 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // ground from the box rather than from the picture round it.
         // The wide window can see the picture round a box as the ground and turn the box
         // into dark blocks round its letters; the page then holds ink far denser than
-        // any text. Lines read less than surely, read near such blocks, or cut short where
+        // any text. Round such blocks the second page takes its polarity from the box
+        // itself. Lines read less than surely, read near such blocks, or cut short where
         // detail glued to their ends was dropped, stay on the second page and are read
         // again there; of the two readings of one line the more certain one is kept, on a
         // tie the second near blocks, else the one whose least word-like word is more
