@@ -237,42 +237,42 @@ FlatGround reduceFlatGround(const GreyImage& image, const GreyImage& opened, con
     FlatGround out{GreyImage(w, h), std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0)};
     const std::size_t stride = static_cast<std::size_t>(image.width);
     forEachBand(h, std::max(1, kMinBand / factor), [&](int byBegin, int byEnd) {
-    // Sums per block of a row of blocks, gathered a picture row at a time.
-    std::vector<int> sum(static_cast<std::size_t>(w)), flatSum(sum.size()), flat(sum.size());
-    for (int by = byBegin; by < byEnd; ++by) {
-        std::fill(sum.begin(), sum.end(), 0);
-        std::fill(flatSum.begin(), flatSum.end(), 0);
-        std::fill(flat.begin(), flat.end(), 0);
-        const int yEnd = std::min(image.height, (by + 1) * factor);
-        for (int y = by * factor; y < yEnd; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * stride;
-            const std::uint8_t* v = image.pixels.data() + row;
-            const std::uint8_t* o = opened.pixels.data() + row;
-            const std::uint8_t* c = closed.pixels.data() + row;
-            for (int bx = 0; bx < w; ++bx) {
-                const int xEnd = std::min(image.width, (bx + 1) * factor);
-                int s = 0, fs = 0, f = 0;
-                for (int x = bx * factor; x < xEnd; ++x) {
-                    const int isFlat = c[x] - o[x] <= kFlatRange ? 1 : 0;
-                    s += v[x];
-                    fs += isFlat * v[x];
-                    f += isFlat;
+        // Sums per block of a row of blocks, gathered a picture row at a time.
+        std::vector<int> sum(static_cast<std::size_t>(w)), flatSum(sum.size()), flat(sum.size());
+        for (int by = byBegin; by < byEnd; ++by) {
+            std::fill(sum.begin(), sum.end(), 0);
+            std::fill(flatSum.begin(), flatSum.end(), 0);
+            std::fill(flat.begin(), flat.end(), 0);
+            const int yEnd = std::min(image.height, (by + 1) * factor);
+            for (int y = by * factor; y < yEnd; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * stride;
+                const std::uint8_t* v = image.pixels.data() + row;
+                const std::uint8_t* o = opened.pixels.data() + row;
+                const std::uint8_t* c = closed.pixels.data() + row;
+                for (int bx = 0; bx < w; ++bx) {
+                    const int xEnd = std::min(image.width, (bx + 1) * factor);
+                    int s = 0, fs = 0, f = 0;
+                    for (int x = bx * factor; x < xEnd; ++x) {
+                        const int isFlat = c[x] - o[x] <= kFlatRange ? 1 : 0;
+                        s += v[x];
+                        fs += isFlat * v[x];
+                        f += isFlat;
+                    }
+                    const std::size_t k = static_cast<std::size_t>(bx);
+                    sum[k] += s;
+                    flatSum[k] += fs;
+                    flat[k] += f;
                 }
+            }
+            const int rows = yEnd - by * factor;
+            for (int bx = 0; bx < w; ++bx) {
                 const std::size_t k = static_cast<std::size_t>(bx);
-                sum[k] += s;
-                flatSum[k] += fs;
-                flat[k] += f;
+                const int n = rows * (std::min(image.width, (bx + 1) * factor) - bx * factor);
+                const bool valid = 2 * flat[k] >= n;
+                out.value.at(bx, by) = static_cast<std::uint8_t>(valid ? (flatSum[k] + flat[k] / 2) / flat[k] : (sum[k] + n / 2) / n);
+                out.valid[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + k] = valid ? 1 : 0;
             }
         }
-        const int rows = yEnd - by * factor;
-        for (int bx = 0; bx < w; ++bx) {
-            const std::size_t k = static_cast<std::size_t>(bx);
-            const int n = rows * (std::min(image.width, (bx + 1) * factor) - bx * factor);
-            const bool valid = 2 * flat[k] >= n;
-            out.value.at(bx, by) = static_cast<std::uint8_t>(valid ? (flatSum[k] + flat[k] / 2) / flat[k] : (sum[k] + n / 2) / n);
-            out.valid[static_cast<std::size_t>(by) * static_cast<std::size_t>(w) + k] = valid ? 1 : 0;
-        }
-    }
     });
     return out;
 }

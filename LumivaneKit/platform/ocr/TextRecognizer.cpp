@@ -318,6 +318,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         std::exception_ptr failed;
         GreyImage rest;
         std::vector<std::uint8_t> blocks;
+        bool anyBlock = false;
         const bool mayReadAgain = readings != Readings::one;
         forEachBand(mayReadAgain ? 2 : 1, 1, [&](int begin, int end) {
             for (int task = begin; task < end; ++task) {
@@ -330,9 +331,8 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
                 } else {
                     blocks = denseInkNear(page, window, window + window / 2);
                     rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
-                    if (std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end()) {
-                        remakeDenseBoxes(rest, page, scaled, window, blocks);
-                    }
+                    anyBlock = std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end();
+                    if (anyBlock) remakeDenseBoxes(rest, page, scaled, window, blocks);
                 }
             }
         });
@@ -357,7 +357,6 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // but there are blocks, only the rows of the page round them are read again, and
         // only what is read there surely is kept.
         // Pages with neither (pictures without text) are read once.
-        const bool anyBlock = std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end();
         if (kept.empty() && !anyBlock) return out;
         auto nearBlocks = [&](const PageBox& box) {
             if (!anyBlock) return false;
