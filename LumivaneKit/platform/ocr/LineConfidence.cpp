@@ -126,19 +126,25 @@ constexpr float kWeakWord = 60.0f;
 
 }  // namespace
 
-void dropGluedPictureDetail(RawTextLine& line, const GreyImage& page) {
-    auto& words = line.words;
+std::optional<RowBand> wellReadBand(const RawTextLine& line) {
     std::vector<int> tops, bottoms;
-    for (const auto& w : words) {
+    for (const auto& w : line.words) {
         if (w.confidence >= kStrongWord) {
             tops.push_back(w.top);
             bottoms.push_back(w.bottom);
         }
     }
-    if (tops.empty() || words.size() < 2) return;
+    if (tops.empty()) return std::nullopt;
     std::nth_element(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(tops.size() / 2), tops.end());
     std::nth_element(bottoms.begin(), bottoms.begin() + static_cast<std::ptrdiff_t>(bottoms.size() / 2), bottoms.end());
-    const int bandTop = tops[tops.size() / 2], bandBottom = bottoms[bottoms.size() / 2];
+    return RowBand{tops[tops.size() / 2], bottoms[bottoms.size() / 2]};
+}
+
+void dropGluedPictureDetail(RawTextLine& line, const GreyImage& page) {
+    auto& words = line.words;
+    const auto band = wellReadBand(line);
+    if (!band || words.size() < 2) return;
+    const int bandTop = band->top, bandBottom = band->bottom;
     auto outsideBand = [&](const RawWord& w) {
         const int overlap = std::min(w.bottom, bandBottom) - std::max(w.top, bandTop);
         return w.confidence < kStrongWord && 2 * overlap < std::min(w.bottom - w.top, bandBottom - bandTop);

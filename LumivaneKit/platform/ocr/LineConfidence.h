@@ -8,6 +8,7 @@
 // - the strokes on the prepared page: text is ink of an even stroke width on a clean
 //   ground, texture is blotches of every width on a ground full of specks.
 
+#include <optional>
 #include <string>
 
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
@@ -36,6 +37,16 @@ double weakestWordShape(const std::string& text);
 /// The stroke score of a box (exclusive right/bottom) of a prepared page: dark
 /// strokes on a light ground.
 double strokeScore(const GreyImage& page, int left, int top, int right, int bottom);
+
+/// Rows of a page, from `top` to the exclusive `bottom`.
+struct RowBand {
+    int top = 0;
+    int bottom = 0;
+};
+
+/// The band of a line's well-read words (word confidence 85 or more): the median of
+/// their tops and of their bottoms. Nothing when no word is read that well.
+std::optional<RowBand> wellReadBand(const RawTextLine& line);
 
 /// Drops the words of a line that are picture detail the page segmentation glued to
 /// the text: weakly read fragments at either end (a blade of grass read as "y", a

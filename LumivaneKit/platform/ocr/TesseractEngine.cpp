@@ -76,11 +76,39 @@ TesseractEngine::~TesseractEngine() {
 }
 
 std::vector<RawTextLine> TesseractEngine::recognize(const GreyImage& page, int sourceResolution) {
-    std::vector<RawTextLine> lines;
-    if (page.empty()) return lines;
+    if (page.empty()) return {};
     keepRecognitionOnThisThread();
     api_->SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
     api_->SetSourceResolution(sourceResolution);
+    return collectLines();
+}
+
+std::vector<RawTextLine> TesseractEngine::recognizeLine(const GreyImage& page, int sourceResolution, int left, int top,
+                                                        int right, int bottom) {
+    left = std::clamp(left, 0, page.width);
+    right = std::clamp(right, 0, page.width);
+    top = std::clamp(top, 0, page.height);
+    bottom = std::clamp(bottom, 0, page.height);
+    if (right - left < 2 || bottom - top < 2) return {};
+    keepRecognitionOnThisThread();
+    const tesseract::PageSegMode mode = api_->GetPageSegMode();
+    api_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api_->SetImage(page.pixels.data(), page.width, page.height, 1, page.width);
+    api_->SetSourceResolution(sourceResolution);
+    api_->SetRectangle(left, top, right - left, bottom - top);
+    std::vector<RawTextLine> lines;
+    try {
+        lines = collectLines();
+    } catch (...) {
+        api_->SetPageSegMode(mode);
+        throw;
+    }
+    api_->SetPageSegMode(mode);
+    return lines;
+}
+
+std::vector<RawTextLine> TesseractEngine::collectLines() {
+    std::vector<RawTextLine> lines;
     if (api_->Recognize(nullptr) != 0) {
         api_->Clear();
         return lines;

@@ -50,6 +50,10 @@ public:
 
     /// Recognises the dark-on-light page and returns its text lines in reading order.
     std::vector<RawTextLine> recognize(const GreyImage& page, int sourceResolution);
+    /// Reads the rectangle (exclusive right/bottom) of the page as one line of text;
+    /// boxes are in the page's coordinates. The page segmentation is left as it was.
+    std::vector<RawTextLine> recognizeLine(const GreyImage& page, int sourceResolution, int left, int top, int right,
+                                           int bottom);
 
     /// Changes how the page is cut into lines (a Tesseract page segmentation mode; the
     /// engine starts with sparse text) and sets one of the engine's own parameters. For
@@ -58,6 +62,8 @@ public:
     bool setParameter(const std::string& name, const std::string& value);
 
 private:
+    std::vector<RawTextLine> collectLines();  // recognises the image set and lists its lines
+
     std::unique_ptr<tesseract::TessBaseAPI> api_;
     bool languageCorrection_;
 };

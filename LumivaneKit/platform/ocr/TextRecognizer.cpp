@@ -150,14 +150,42 @@ int visibleCount(const std::string& text) {
     return n;
 }
 
+// Picture detail glued above or below a line (the rim of a dish, a stroke of a
+// pattern) makes the engine size the line from it and misread the words it touches.
+// A line reaching far beyond the band of its well-read words is read once more from
+// that band alone: the band and, above and below it, three quarters of its height,
+// room for capitals, ascenders and descenders when the well-read words have none.
+std::optional<RawTextLine> readBandAgain(TesseractEngine& engine, const RawTextLine& line, const GreyImage& page) {
+    const auto band = wellReadBand(line);
+    if (!band || band->bottom <= band->top) return std::nullopt;
+    const int height = band->bottom - band->top;
+    const int reach = height * 3 / 4;
+    if (line.top >= band->top - reach && line.bottom <= band->bottom + reach) return std::nullopt;
+    auto lines = engine.recognizeLine(page, kSourceResolution, line.left - height / 2, band->top - reach,
+                                      line.right + height / 2, band->bottom + reach);
+    if (lines.empty()) return std::nullopt;
+    return std::move(lines.front());
+}
+
 // The lines of one reading of `page`, built and added to `out`; the lines that came out
 // at the title confidence or more are added to `kept` when given.
-void appendLines(std::vector<RawTextLine>& raw, const GreyImage& page, std::vector<OcrTextLine>& out,
-                 std::vector<KeptLine>* kept) {
+void appendLines(TesseractEngine& engine, std::vector<RawTextLine>& raw, const GreyImage& page,
+                 std::vector<OcrTextLine>& out, std::vector<KeptLine>* kept) {
     for (auto& line : raw) {
-        const PageBox asRead{line.left, line.top, line.right, line.bottom};
-        const int asReadMarks = kept ? visibleCount(line.text) : 0;
+        std::optional<RawTextLine> banded = readBandAgain(engine, line, page);
+        PageBox asRead{line.left, line.top, line.right, line.bottom};
+        int asReadMarks = kept ? visibleCount(line.text) : 0;
         auto result = finishRecognizedLine(std::move(line), page);
+        if (banded) {
+            const PageBox bandBox{banded->left, banded->top, banded->right, banded->bottom};
+            const int bandMarks = kept ? visibleCount(banded->text) : 0;
+            auto again = finishRecognizedLine(std::move(*banded), page);
+            if (again && (!result || again->confidence > result->confidence)) {
+                result = std::move(again);
+                asRead = bandBox;
+                asReadMarks = bandMarks;
+            }
+        }
         if (!result) continue;
         if (kept && result->confidence >= kReadAsTextConfidence) {
             const int characters = alnumCount(result->text);
@@ -338,7 +366,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         });
         if (failed) std::rethrow_exception(failed);
         std::vector<KeptLine> kept;
-        appendLines(raw, page, out, readings == Readings::one ? nullptr : &kept);
+        appendLines(*engine, raw, page, out, readings == Readings::one ? nullptr : &kept);
         if (!mayReadAgain) return out;
         // The engine sizes the rows of a page from its blobs and takes rows far smaller
         // than the rest for noise: a caption under a big title goes unread as a whole.
@@ -384,7 +412,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         std::vector<RawTextLine> more = read(rest);
         std::vector<OcrTextLine> again;
         std::vector<KeptLine> againKept;
-        appendLines(more, rest, again, &againKept);
+        appendLines(*engine, more, rest, again, &againKept);
         // A reading of the second page that loses to a reading of the first never takes
         // the place of another one.
         auto beats = [&](const KeptLine& second, std::size_t k) {
