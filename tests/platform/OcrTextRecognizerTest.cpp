@@ -207,6 +207,26 @@ TEST(OcrTextRecognizer, ReadsTitlesInABoxThatHugsTheLetters) {
     }
 }
 
+TEST(OcrTextRecognizer, ReadsTitlesOverPhotographsWherePictureDetailTouchesThem) {
+    // Among these: small serif text with the rim of a saucer through the end of its
+    // first word and a highlight of the cup just above its last.
+    std::vector<test::CorpusFrame> frames;
+    for (auto& f : test::clearTextCorpus(false)) {
+        if (f.group == "text on photo H.264") frames.push_back(std::move(f));
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& frame : frames) {
+        const auto lines = recognizeText(frame.image, false);
+        for (const auto& text : frame.lines) {
+            const OcrTextLine* line = findLine(lines, text);
+            EXPECT_NE(line, nullptr) << text << " not read on " << frame.name << "; read:\n" << describe(lines);
+            if (line) {
+                EXPECT_GE(line->confidence, kReadAsTextConfidence) << text;
+            }
+        }
+    }
+}
+
 TEST(OcrTextRecognizer, DropsTextBelowTheMinimumHeightAndReadsNothingFromEmptyPictures) {
     // 4.5 px letters on a 360-line picture are below 0.015 of the height.
     FrameSpec tiny{640, 360, Backdrop::flat, {0.9, 0.9, 0.9, 1}, 1, {{"tiny footnote text line", 20, 20, 4, "DejaVu Sans", {0, 0, 0, 1}}}};
