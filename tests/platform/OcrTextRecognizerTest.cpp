@@ -227,6 +227,42 @@ TEST(OcrTextRecognizer, ReadsTitlesOverPhotographsWherePictureDetailTouchesThem)
     }
 }
 
+TEST(OcrTextRecognizer, ReadsTheWholeTitleWhereItsBoxCrossesBarsBrighterThanTheBox) {
+    // A burnt-in title in a translucent box over a moving test pattern, taken as the
+    // scanner takes it: H.264 at 1080p, scaled down to 1280 wide. On these frames the
+    // part of the box over the bright bars was once read as dark blocks and only the
+    // words over the dark bars came out ("pring Campaign").
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    ASSERT_TRUE(std::filesystem::exists(font)) << font;
+    test::TempDir dir;
+    const auto movie = dir / "title.mp4";
+    const auto raw = dir / "title.rgb";
+    const std::string title = "drawtext=fontfile=" + font +
+                              ":text='Ostrel Studio Spring Campaign':fontsize=72:fontcolor=white:box=1:"
+                              "boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
+    auto made = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=1920x1080:rate=25:duration=1", "-vf",
+                                  title + ",select='eq(n\\,0)+eq(n\\,21)'", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset",
+                                  "veryfast", "-pix_fmt", "yuv420p", movie.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    auto decoded = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(), "-fps_mode",
+                                     "passthrough", "-vf", "scale=1280:720:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     raw.string()});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+    const std::string bytes = test::readFileBytes(raw);
+    RgbImage frame(1280, 720);
+    ASSERT_EQ(bytes.size(), 2 * frame.pixels.size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * frame.pixels.size()), frame.pixels.size(),
+                    frame.pixels.begin());
+        const auto lines = recognizeText(frame, false);
+        const bool whole = std::any_of(lines.begin(), lines.end(), [](const OcrTextLine& line) {
+            return line.confidence >= kReadAsTextConfidence && line.text.find("Studio Spring Campa") != std::string::npos;
+        });
+        EXPECT_TRUE(whole) << "frame " << i << "; read:\n" << describe(lines);
+    }
+}
+
 TEST(OcrTextRecognizer, DropsTextBelowTheMinimumHeightAndReadsNothingFromEmptyPictures) {
     // 4.5 px letters on a 360-line picture are below 0.015 of the height.
     FrameSpec tiny{640, 360, Backdrop::flat, {0.9, 0.9, 0.9, 1}, 1, {{"tiny footnote text line", 20, 20, 4, "DejaVu Sans", {0, 0, 0, 1}}}};

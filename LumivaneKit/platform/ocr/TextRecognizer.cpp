@@ -379,9 +379,11 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // any text. Round such blocks the second page takes its polarity from the box
         // itself. Lines read less than surely, read near such blocks, or cut short where
         // detail glued to their ends was dropped, stay on the second page and are read
-        // again there; of the two readings of one line the more certain one is kept, on a
-        // tie the second near blocks, else the one whose least word-like word is more
-        // word-like, then the one holding more characters. Where nothing was read as text
+        // again there. Near blocks the first page is in doubt: there the second reading is
+        // kept when it holds more characters (the first may have read only the words next
+        // to the blocks), and on a tie. Otherwise, of the two readings of one line the more
+        // certain one is kept, else the one whose least word-like word is more word-like,
+        // then the one holding more characters. Where nothing was read as text
         // but there are blocks, only the rows of the page round them are read again, and
         // only what is read there surely is kept.
         // Pages with neither (pictures without text) are read once.
@@ -417,6 +419,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         // the place of another one.
         auto beats = [&](const KeptLine& second, std::size_t k) {
             const KeptLine& first = kept[k];
+            if (firstNearBlocks[k] && second.characters > first.characters) return true;
             if (second.confidence != first.confidence) return second.confidence > first.confidence;
             if (firstNearBlocks[k]) return true;
             if (second.weakestWord != first.weakestWord) return second.weakestWord > first.weakestWord;
