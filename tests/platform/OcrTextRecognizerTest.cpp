@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "LumivaneKit/platform/concurrency/ParallelBands.h"
+#include "LumivaneKit/platform/ocr/LineConfidence.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "support/TestSupport.h"
@@ -227,11 +228,13 @@ TEST(OcrTextRecognizer, ReadsTitlesOverPhotographsWherePictureDetailTouchesThem)
     }
 }
 
-TEST(OcrTextRecognizer, ReadsTheWholeTitleWhereItsBoxCrossesBarsBrighterThanTheBox) {
+TEST(OcrTextRecognizer, ReadsTheWholeTitleAndNothingOfTheBarsItsBoxCrosses) {
     // A burnt-in title in a translucent box over a moving test pattern, taken as the
-    // scanner takes it: H.264 at 1080p, scaled down to 1280 wide. On these frames the
-    // part of the box over the bright bars was once read as dark blocks and only the
-    // words over the dark bars came out ("pring Campaign").
+    // scanner takes it: every seventh frame of the first seven seconds, H.264 at 1080p,
+    // scaled down to 1280 wide. On the frames read here the part of the box over the
+    // bright bars was once read as dark blocks and only the words over the dark bars
+    // came out ("pring Campaign"), or the sliver of a bar between the box and the next
+    // bar was read as a first letter ("lOstrel").
     const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     ASSERT_TRUE(std::filesystem::exists(font)) << font;
     test::TempDir dir;
@@ -241,25 +244,29 @@ TEST(OcrTextRecognizer, ReadsTheWholeTitleWhereItsBoxCrossesBarsBrighterThanTheB
                               ":text='Ostrel Studio Spring Campaign':fontsize=72:fontcolor=white:box=1:"
                               "boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
     auto made = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=1920x1080:rate=25:duration=1", "-vf",
-                                  title + ",select='eq(n\\,0)+eq(n\\,21)'", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset",
-                                  "veryfast", "-pix_fmt", "yuv420p", movie.string()});
+                                  "testsrc2=size=1920x1080:rate=25:duration=7", "-vf", "select='not(mod(n\\,7))'," + title,
+                                  "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                                  "yuv420p", movie.string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     auto decoded = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(), "-fps_mode",
-                                     "passthrough", "-vf", "scale=1280:720:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                     raw.string()});
+                                     "passthrough", "-vf",
+                                     "select='eq(n\\,1)+eq(n\\,3)+eq(n\\,10)+eq(n\\,13)',scale=1280:720:flags=area",
+                                     "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", raw.string()});
     ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
     const std::string bytes = test::readFileBytes(raw);
     RgbImage frame(1280, 720);
-    ASSERT_EQ(bytes.size(), 2 * frame.pixels.size());
-    for (std::size_t i = 0; i < 2; ++i) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * frame.pixels.size()), frame.pixels.size(),
+    const std::size_t read[] = {1, 3, 10, 13};
+    ASSERT_EQ(bytes.size(), std::size(read) * frame.pixels.size());
+    for (std::size_t k = 0; k < std::size(read); ++k) {
+        const std::size_t i = read[k];
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * frame.pixels.size()), frame.pixels.size(),
                     frame.pixels.begin());
         const auto lines = recognizeText(frame, false);
         const bool whole = std::any_of(lines.begin(), lines.end(), [](const OcrTextLine& line) {
-            return line.confidence >= kReadAsTextConfidence && line.text.find("Studio Spring Campa") != std::string::npos;
+            return line.confidence >= kReadAsTextConfidence && line.text.starts_with("Ostrel Studio Spring Campaign");
         });
-        EXPECT_TRUE(whole) << "frame " << i << "; read:\n" << describe(lines);
+        EXPECT_TRUE(whole) << "frame " << 7 * i << "; read:\n" << describe(lines);
     }
 }
 
@@ -394,6 +401,70 @@ TEST(OcrTextRecognizer, CleansStrayEdgeMarksButKeepsPunctuationInsideText) {
         {"‘90s Hits’", "‘90s Hits’"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(cleanRecognizedLine(in), out) << in;
+}
+
+// A line of one word whose characters stand in the given rows, 40 pixels apart.
+RawTextLine oneWordLine(const std::string& text, const std::vector<std::pair<int, int>>& rows) {
+    RawWord word;
+    word.text = text;
+    word.confidence = 90;
+    word.meanSymbolConfidence = 99;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int left = 100 + 40 * static_cast<int>(i);
+        word.symbolBoxes.push_back({left, rows[i].first, left + 30, rows[i].second});
+    }
+    word.symbols = static_cast<int>(rows.size());
+    word.left = word.symbolBoxes.front().left;
+    word.right = word.symbolBoxes.back().right;
+    word.top = 900;
+    word.bottom = 975;
+    RawTextLine line;
+    line.text = text;
+    line.confidence = line.meanWordConfidence = line.minWordConfidence = 90;
+    line.meanSymbolConfidence = 99;
+    line.left = word.left;
+    line.right = word.right;
+    line.top = word.top;
+    line.bottom = word.bottom;
+    line.words.push_back(word);
+    return line;
+}
+
+TEST(OcrLineCleaning, ABoxEdgeReadAsALetterAtEitherEndIsDropped) {
+    // Rows of a 72 px bold title: capitals and ascenders 900-956, x-height 915-956,
+    // descenders to 971; the edge of a box that hugs the letters runs 900-971.
+    const std::pair<int, int> edge{900, 971}, cap{901, 956}, ascender{900, 956}, small{915, 956}, descender{915, 971};
+    struct Case {
+        std::string text;
+        std::vector<std::pair<int, int>> rows;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"lOstrel", {edge, cap, small, ascender, small, small, ascender}, "Ostrel"},
+        {"Ostrell", {cap, small, ascender, small, small, ascender, edge}, "Ostrel"},
+        {"Campaign|", {cap, small, small, descender, small, ascender, descender, small, {895, 985}}, "Campaign"},
+        // Real letters: an ascender above x-height letters, a capital I, a digit, an
+        // exclamation mark, and an edge no taller than the word's letters.
+        {"lace", {ascender, small, small, small}, "lace"},
+        {"Illinois", {cap, ascender, ascender, small, small, small, ascender, small}, "Illinois"},
+        {"1990s", {cap, cap, cap, cap, small}, "1990s"},
+        {"Wow!", {cap, small, small, cap}, "Wow!"},
+        {"lpg", {{900, 960}, descender, descender}, "lpg"},
+    };
+    const GreyImage page(1000, 1000);
+    for (const auto& c : cases) {
+        RawTextLine line = oneWordLine(c.text, c.rows);
+        dropGluedPictureDetail(line, page);
+        EXPECT_EQ(line.text, c.expected) << c.text;
+        ASSERT_EQ(line.words.size(), 1u) << c.text;
+        EXPECT_EQ(line.words[0].text, c.expected) << c.text;
+        if (c.expected != c.text) {
+            EXPECT_EQ(line.words[0].symbols, static_cast<int>(c.rows.size()) - 1) << c.text;
+            EXPECT_TRUE(c.text[0] == c.expected[0] ? line.right < 100 + 40 * static_cast<int>(c.rows.size()) - 10
+                                                   : line.left > 100)
+                << c.text << ": the line's box still holds the edge";
+        }
+    }
 }
 
 TEST(OcrImageOps, PolarityNormalisationMakesTextDarkWhateverItsPolarity) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -140,26 +142,79 @@ std::optional<RowBand> wellReadBand(const RawTextLine& line) {
     return RowBand{tops[tops.size() / 2], bottoms[bottoms.size() / 2]};
 }
 
+namespace {
+
+// The edge of a box or a pole standing next to the text, read as a letter glued to the
+// first or last word: a lone stroke (l, I, i, |, 1, !) at the word's end that stands a
+// fifth taller than every other letter of the word, from their top or higher to below
+// their bottom, where the stroke of no such letter reaches. Dropped from the word;
+// false when there is none.
+bool dropStrokeAtEnd(RawWord& word, bool atStart) {
+    const auto cps = decode(word.text);
+    if (cps.size() < 3 || word.symbolBoxes.size() != cps.size()) return false;
+    const std::size_t at = atStart ? 0 : cps.size() - 1;
+    static constexpr std::u32string_view strokes = U"lIi|1!";
+    if (strokes.find(static_cast<char32_t>(cps[at])) == std::u32string_view::npos) return false;
+    int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min(), tallest = 0;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (i == at) continue;
+        const auto& box = word.symbolBoxes[i];
+        top = std::min(top, box.top);
+        bottom = std::max(bottom, box.bottom);
+        tallest = std::max(tallest, box.bottom - box.top);
+    }
+    const auto& stroke = word.symbolBoxes[at];
+    if (tallest <= 0 || 5 * (stroke.bottom - stroke.top) < 6 * tallest || stroke.top > top ||
+        10 * (stroke.bottom - bottom) < tallest) {
+        return false;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (i == at) continue;
+        char buffer[U8_MAX_LENGTH];
+        std::int32_t length = 0;
+        U8_APPEND_UNSAFE(buffer, length, cps[i]);
+        text.append(buffer, static_cast<std::size_t>(length));
+    }
+    word.text = std::move(text);
+    word.symbolBoxes.erase(word.symbolBoxes.begin() + static_cast<std::ptrdiff_t>(at));
+    word.symbols = static_cast<int>(word.symbolBoxes.size());
+    word.left = word.symbolBoxes.front().left;
+    word.right = word.symbolBoxes.back().right;
+    return true;
+}
+
+}  // namespace
+
 void dropGluedPictureDetail(RawTextLine& line, const GreyImage& page) {
     auto& words = line.words;
-    const auto band = wellReadBand(line);
-    if (!band || words.size() < 2) return;
-    const int bandTop = band->top, bandBottom = band->bottom;
-    auto outsideBand = [&](const RawWord& w) {
-        const int overlap = std::min(w.bottom, bandBottom) - std::max(w.top, bandTop);
-        return w.confidence < kStrongWord && 2 * overlap < std::min(w.bottom - w.top, bandBottom - bandTop);
-    };
-    auto gluedAtEdge = [&](const RawWord& w) {
-        return w.confidence < kWeakWord &&
-               (alnumCount(w.text) <= 2 || strokeScore(page, w.left, w.top, w.right, w.bottom) < 0.3);
-    };
     std::vector<RawWord> kept;
-    for (const auto& w : words) {
-        if (!outsideBand(w)) kept.push_back(w);
+    const auto band = wellReadBand(line);
+    if (band && words.size() >= 2) {
+        const int bandTop = band->top, bandBottom = band->bottom;
+        auto outsideBand = [&](const RawWord& w) {
+            const int overlap = std::min(w.bottom, bandBottom) - std::max(w.top, bandTop);
+            return w.confidence < kStrongWord && 2 * overlap < std::min(w.bottom - w.top, bandBottom - bandTop);
+        };
+        auto gluedAtEdge = [&](const RawWord& w) {
+            return w.confidence < kWeakWord &&
+                   (alnumCount(w.text) <= 2 || strokeScore(page, w.left, w.top, w.right, w.bottom) < 0.3);
+        };
+        for (const auto& w : words) {
+            if (!outsideBand(w)) kept.push_back(w);
+        }
+        while (!kept.empty() && gluedAtEdge(kept.front())) kept.erase(kept.begin());
+        while (!kept.empty() && gluedAtEdge(kept.back())) kept.pop_back();
+        if (kept.empty()) return;
+    } else {
+        kept = words;
     }
-    while (!kept.empty() && gluedAtEdge(kept.front())) kept.erase(kept.begin());
-    while (!kept.empty() && gluedAtEdge(kept.back())) kept.pop_back();
-    if (kept.size() == words.size() || kept.empty()) return;
+    bool changed = kept.size() != words.size();
+    if (!kept.empty()) {
+        changed = dropStrokeAtEnd(kept.front(), true) || changed;
+        changed = dropStrokeAtEnd(kept.back(), false) || changed;
+    }
+    if (!changed) return;
     line.text.clear();
     line.left = kept.front().left;
     line.right = kept.front().right;

@@ -50,8 +50,9 @@ std::optional<RowBand> wellReadBand(const RawTextLine& line);
 
 /// Drops the words of a line that are picture detail the page segmentation glued to
 /// the text: weakly read fragments at either end (a blade of grass read as "y", a
-/// box corner as "r,") and weak words lying outside the band of the line's well-read
-/// words. Text, box and mean confidences are rebuilt from the words kept. A line
+/// box corner as "r,"), weak words lying outside the band of the line's well-read
+/// words, and a box edge read as a letter at the start or end of the line ("lOstrel":
+/// a stroke taller than the word's letters that reaches below them). Text, box and mean confidences are rebuilt from the words kept. A line
 /// without a well-read word is left as it is (its confidence will tell).
 void dropGluedPictureDetail(RawTextLine& line, const GreyImage& page);
 

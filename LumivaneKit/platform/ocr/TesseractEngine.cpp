@@ -162,6 +162,10 @@ std::vector<RawTextLine> TesseractEngine::collectLines() {
                 word.meanSymbolConfidence = (word.meanSymbolConfidence * static_cast<float>(word.symbols) + symbol) /
                                             static_cast<float>(word.symbols + 1);
                 ++word.symbols;
+                RawWord::SymbolBox box;
+                if (it->BoundingBox(tesseract::RIL_SYMBOL, &box.left, &box.top, &box.right, &box.bottom)) {
+                    word.symbolBoxes.push_back(box);
+                }
             }
             symbolSum += symbol;
             ++symbols;

@@ -23,6 +23,10 @@ struct RawWord {
     float meanSymbolConfidence = 0;   // mean character confidence of the word, 0..100
     int symbols = 0;                  // number of characters
     int left = 0, top = 0, right = 0, bottom = 0;  // exclusive right/bottom
+    struct SymbolBox {
+        int left = 0, top = 0, right = 0, bottom = 0;  // exclusive right/bottom
+    };
+    std::vector<SymbolBox> symbolBoxes;  // one per character, in reading order
 };
 
 /// One recognised text line in the pixel coordinates of the page handed in.
