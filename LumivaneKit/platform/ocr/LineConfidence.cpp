@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -168,15 +167,12 @@ bool dropStrokeAtEnd(RawWord& word, bool atStart) {
         10 * (stroke.bottom - bottom) < tallest) {
         return false;
     }
-    std::string text;
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        if (i == at) continue;
-        char buffer[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(buffer, length, cps[i]);
-        text.append(buffer, static_cast<std::size_t>(length));
+    // The strokes are ASCII: one byte at either end of the text.
+    if (atStart) {
+        word.text.erase(0, 1);
+    } else {
+        word.text.pop_back();
     }
-    word.text = std::move(text);
     word.symbolBoxes.erase(word.symbolBoxes.begin() + static_cast<std::ptrdiff_t>(at));
     word.symbols = static_cast<int>(word.symbolBoxes.size());
     word.left = word.symbolBoxes.front().left;
