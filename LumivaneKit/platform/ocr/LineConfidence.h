@@ -48,12 +48,12 @@ struct RowBand {
 /// their tops and of their bottoms. Nothing when no word is read that well.
 std::optional<RowBand> wellReadBand(const RawTextLine& line);
 
-/// Drops the words of a line that are picture detail the page segmentation glued to
-/// the text: weakly read fragments at either end (a blade of grass read as "y", a
-/// box corner as "r,"), weak words lying outside the band of the line's well-read
-/// words, and a box edge read as a letter at the start or end of the line ("lOstrel":
-/// a stroke taller than the word's letters that reaches below them). Text, box and mean confidences are rebuilt from the words kept. A line
-/// without a well-read word is left as it is (its confidence will tell).
+/// Drops what the page segmentation glued to the text from picture detail: in a line
+/// with a well-read word, weakly read fragments at either end (a blade of grass read
+/// as "y", a box corner as "r,") and weak words lying outside the band of the
+/// well-read words; in any line, a box edge read as a letter at its start or end
+/// ("lOstrel": a stroke taller than the word's letters that reaches below them).
+/// Text, box and mean confidences are rebuilt from what is kept.
 void dropGluedPictureDetail(RawTextLine& line, const GreyImage& page);
 
 /// All evidence for one line; `text` is the trimmed line.

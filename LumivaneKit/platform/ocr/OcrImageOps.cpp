@@ -413,7 +413,16 @@ void differencesToPage(GreyImage& differences, int side) {
 }
 
 // The side of the square of the grey opening and closing for a polarity window.
-int groundSide(int window) { return std::max(3, (std::max(window, 3) | 1) / 2) | 1; }
+int groundSide(int window) { return std::max(3, window / 2) | 1; }
+
+// Grey opening (what is left of the picture without bright strokes narrower than `side`)
+// and closing (without such dark strokes).
+GreyImage greyOpening(const GreyImage& image, int side) {
+    return squareExtreme<true>(squareExtreme<false>(image, side), side);
+}
+GreyImage greyClosing(const GreyImage& image, int side) {
+    return squareExtreme<false>(squareExtreme<true>(image, side), side);
+}
 
 }  // namespace
 
@@ -426,8 +435,8 @@ GreyImage normalizeTextPolarity(const GreyImage& luma, int window) {
     // with a square of half the window's side removes strokes narrower than that and
     // keeps wider shapes and the edges of boxes and overlays exactly where they are.
     const int side = groundSide(window);
-    const GreyImage opened = squareExtreme<true>(squareExtreme<false>(luma, side), side);
-    const GreyImage closed = squareExtreme<false>(squareExtreme<true>(luma, side), side);
+    const GreyImage opened = greyOpening(luma, side);
+    const GreyImage closed = greyClosing(luma, side);
     // The picture under the text, for the polarity: the median of the flat ground (where
     // opening and closing agree, so neither strokes nor the gaps between them) in the
     // wide neighbourhood, falling back to the median of everything where nothing there
@@ -618,8 +627,7 @@ void remakeDenseBoxes(GreyImage& page, const GreyImage& widePage, const GreyImag
         const int top = std::max(0, y0 - side), bottom = std::min(h, y1 + side);
         GreyImage rows(w, bottom - top);
         std::copy_n(luma.pixels.data() + static_cast<std::size_t>(top) * stride, rows.pixels.size(), rows.pixels.data());
-        const GreyImage ground = brightText ? squareExtreme<true>(squareExtreme<false>(rows, side), side)
-                                            : squareExtreme<false>(squareExtreme<true>(rows, side), side);
+        const GreyImage ground = brightText ? greyOpening(rows, side) : greyClosing(rows, side);
         GreyImage fixed(w, rows.height);
         for (std::size_t i = 0; i < fixed.pixels.size(); ++i) {
             const int d = brightText ? rows.pixels[i] - ground.pixels[i] : ground.pixels[i] - rows.pixels[i];
