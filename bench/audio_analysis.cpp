@@ -46,7 +46,7 @@ fs::path makeProgramme() {
                         "anoisesrc=c=pink:a=0.3:d=600:seed=2:r=48000", "-f", "lavfi", "-i",
                         "color=c=black:s=160x90:r=24:d=600", "-filter_complex",
                         "[0:a][1:a]amerge=inputs=2,volume='0.25+0.75*abs(sin(t/20))':eval=frame[a]", "-map", "2:v",
-                        "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s24le",
+                        "-map", "[a]", "-c:v", "libx264", "-threads", "12", "-preset", "ultrafast", "-c:a", "pcm_s24le",
                         (out.string() + ".part.mov")},
                        &log);
     if (rc != 0) {

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
                      "testsrc2=s=1920x1080:r=25:d=" + seconds, "-f", "lavfi", "-i",
                      "aevalsrc=0.05*sin(2*PI*440*t)+0.02*sin(2*PI*3000*t)|0.05*sin(2*PI*550*t):s=48000:c=stereo:d=" +
                          seconds,
-                     "-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a",
+                     "-c:v", "libx264", "-threads", "12", "-preset", "ultrafast", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a",
                      "pcm_s16le", movie.string()}) != 0) {
                 throw std::runtime_error("could not generate the movie");
             }

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         fs::create_directories(scratch);
         std::printf("Making 1080p clips in %s ...\n", scratch.c_str());
         const std::vector<std::string> h264Codec = {
-            "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+            "-c:v", "libx264", "-threads", "12", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
         const std::vector<std::string> proresCodec = {
             "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"};
         for (const int seconds : {10, 30}) {

@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
     const std::string source = "testsrc2=size=" + width + "x" + height + ":rate=30:duration=" + std::to_string(duration);
     std::printf("generating two %d s clips of %sx%s at 30 fps (H.264)...\n", duration, width.c_str(), height.c_str());
     if (run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264",
-             "-preset", "veryfast", "-pix_fmt", "yuv420p", a.string()}) != 0 ||
+             "-threads", "12", "-preset", "veryfast", "-pix_fmt", "yuv420p", a.string()}) != 0 ||
         run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
              "drawbox=x=0:y=ih*0.8:w=iw/4:h=ih/5:color=white:t=fill:enable='between(t,5,7)'", "-c:v", "libx264",
-             "-preset", "veryfast", "-pix_fmt", "yuv420p", b.string()}) != 0) {
+             "-threads", "12", "-preset", "veryfast", "-pix_fmt", "yuv420p", b.string()}) != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         fs::remove_all(dir);
         return 1;

@@ -48,7 +48,7 @@ fs::path makeMovie() {
              "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
              "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
              "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]", "-c:v",
-             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+             "libx264", "-threads", "12", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
              "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a", "192k",
              partial.string()}) != 0) {
         std::fprintf(stderr, "ffmpeg could not make the bench movie\n");

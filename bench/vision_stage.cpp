@@ -51,7 +51,7 @@ bool makeMovie(const fs::path& out) {
         "geq=r='128+100*sin(2*PI*(X/160+T/23))':g='128+100*sin(2*PI*(Y/90+T/17)+X/60)':"
         "b='128+100*cos(2*PI*((X+Y)/250+T/29))',scale=1280:720:flags=bicubic";
     const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i \"" + background + "\" -vf \"" + filters +
-                                "\" -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + out.string() + "'";
+                                "\" -c:v libx264 -threads 12 -preset veryfast -pix_fmt yuv420p '" + out.string() + "'";
     return std::system(command.c_str()) == 0;
 }
 

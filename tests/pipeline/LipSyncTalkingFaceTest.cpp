@@ -116,8 +116,8 @@ std::filesystem::path makeMovie(const test::TempDir& dir, const std::string& nam
     const auto movie = dir / (name + ".mov");
     const auto r = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
                                      "rgb24", "-s", "200x200", "-r", "25", "-i", video.string(), "-f", "s16le", "-ar",
-                                     "48000", "-ac", "1", "-i", audio.string(), "-c:v", "libx264", "-preset", "veryfast",
-                                     "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", movie.string()});
+                                     "48000", "-ac", "1", "-i", audio.string(), "-c:v", "libx264", "-threads", std::to_string(test::kFixtureEncoderThreads),
+                                     "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", movie.string()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return movie;
 }

@@ -245,7 +245,7 @@ TEST(OcrTextRecognizer, ReadsTheWholeTitleAndNothingOfTheBarsItsBoxCrosses) {
                               "boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
     auto made = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                   "testsrc2=size=1920x1080:rate=25:duration=7", "-vf", "select='not(mod(n\\,7))'," + title,
-                                  "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                                  "-fps_mode", "passthrough", "-c:v", "libx264", "-threads", std::to_string(test::kFixtureEncoderThreads), "-preset", "veryfast", "-pix_fmt",
                                   "yuv420p", movie.string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     auto decoded = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(), "-fps_mode",

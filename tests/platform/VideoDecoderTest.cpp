@@ -206,7 +206,8 @@ TEST(PixelSampler, RgbOnlyDecodersGiveRgbSamples) {
         std::vector<std::string> args = {"-f", "lavfi", "-i",
                                          "color=c=0xFF8000:size=64x64:rate=5:duration=0.4,format=rgb24"};
         args.insert(args.end(), c.codec.begin(), c.codec.end());
-        const auto frames = decodeAll(ffmpegFixture(c.name, args));
+        const auto movie = ffmpegFixture(c.name, args);
+        const auto frames = decodeAll(movie);
         ASSERT_FALSE(frames.empty());
         auto sampling = frames.front().sampler();
         ASSERT_EQ(sampling.sampler.kind(), PixelSampler::Kind::rgb);
@@ -219,7 +220,7 @@ TEST(PixelSampler, RgbOnlyDecodersGiveRgbSamples) {
             test::TempDir dir;
             const auto raw = dir / "frame.rgb";
             const auto run = test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i",
-                                               (test::fixtureDir() / c.name).string(), "-frames:v", "1", "-f",
+                                               movie.string(), "-frames:v", "1", "-f",
                                                "rawvideo", "-pix_fmt", "rgb24", raw.string()});
             ASSERT_EQ(run.exitCode, 0) << run.output;
             const auto bytes = test::readFileBytes(raw);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -70,7 +72,18 @@ fs::path fixtureDir() {
 
 fs::path commandFixture(const std::string& name, const std::vector<std::string>& before,
                         const std::vector<std::string>& after) {
-    fs::path out = fixtureDir() / name;
+    // FNV-1a over the command, arguments separated by a NUL.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto* part : {&before, &after}) {
+        for (const auto& arg : *part) {
+            for (const char c : arg + '\0') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+    }
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+    const fs::path folder = fixtureDir() / key;
+    fs::create_directories(folder);
+    fs::path out = folder / name;
     if (fs::exists(out)) return out;
     // Build under a unique name, then rename, so parallel test processes never see half a file.
     std::random_device rd;
@@ -92,6 +105,7 @@ fs::path commandFixture(const std::string& name, const std::vector<std::string>&
 fs::path ffmpegFixture(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-threads", std::to_string(kFixtureEncoderThreads)});
     // Keep the container from the fixture's extension even with the temporary name.
     fs::path ext = fs::path(name).extension();
     if (ext == ".mov" || ext == ".qt") {

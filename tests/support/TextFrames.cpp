@@ -153,7 +153,7 @@ RgbImage renderTextFrame(const FrameSpec& spec, const RgbImage& picture) {
 }
 
 std::filesystem::path writeH264Movie(const std::vector<RgbImage>& frames, double fps, const std::filesystem::path& path,
-                                     int crf) {
+                                     int crf, int threads) {
     if (frames.empty()) throw std::invalid_argument("writeH264Movie: no frames");
     const std::filesystem::path raw = path.string() + ".rgb";
     {
@@ -167,7 +167,7 @@ std::filesystem::path writeH264Movie(const std::vector<RgbImage>& frames, double
     std::snprintf(rate, sizeof rate, "%.6f", fps);
     auto result = runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
                               "-s", std::to_string(frames[0].width) + "x" + std::to_string(frames[0].height), "-r", rate,
-                              "-i", raw.string(), "-c:v", "libx264", "-preset", "veryfast", "-crf", std::to_string(crf),
+                              "-i", raw.string(), "-c:v", "libx264", "-threads", std::to_string(threads), "-preset", "veryfast", "-crf", std::to_string(crf),
                               "-pix_fmt", "yuv420p", path.string()});
     std::filesystem::remove(raw);
     if (result.exitCode != 0) throw std::runtime_error("ffmpeg failed: " + result.output);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LumivaneKit/model/Image.h"
+#include "support/TestSupport.h"
 
 namespace lumivane::test {
 
@@ -63,10 +64,11 @@ struct PixelBox {
 };
 PixelBox measureText(const DrawnText& text);
 
-/// Encodes the images as an H.264 movie (yuv420p, `fps`, `crf`) with the ffmpeg
-/// command line and returns the path. All images must share one size.
+/// Encodes the images as an H.264 movie (yuv420p, `fps`, `crf`, `threads` encoder
+/// threads) with the ffmpeg command line and returns the path. All images must share
+/// one size.
 std::filesystem::path writeH264Movie(const std::vector<RgbImage>& frames, double fps, const std::filesystem::path& path,
-                                     int crf = 23);
+                                     int crf = 23, int threads = kFixtureEncoderThreads);
 
 /// Decodes every frame of a movie back to RGB with the ffmpeg command line.
 std::vector<RgbImage> decodeMovieFrames(const std::filesystem::path& movie, int width, int height);

@@ -67,6 +67,10 @@ MovieEncoder::MovieEncoder(const std::filesystem::path& path, const MovieEncoder
         v->colorspace = static_cast<AVColorSpace>(settings.colorMatrix);
     }
     v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // libx264 otherwise picks its thread count from the machine's CPUs, and the count
+    // changes the bytes it writes: a fixed count makes the same movie everywhere (12 is
+    // what it picks on 8 cores).
+    v->thread_count = 12;
     av_opt_set(v->priv_data, "preset", "veryfast", 0);
     av_opt_set(v->priv_data, "profile", "high", 0);
     rc = avcodec_open2(v, h264, nullptr);
