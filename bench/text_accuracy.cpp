@@ -3,9 +3,14 @@
 // printed page. Per group, over the lines a check would use (confidence at least 0.45):
 // precision and recall of whole lines and of words (exact, case included), the number
 // of invented lines (lines sharing no word with the picture's text) and the highest
-// line confidence on frames without text.
+// line confidence on frames without text. The corpus is made and read once per H.264
+// encoding (see test::h264Encodings: other encoder thread counts, qualities, a shifted
+// picture): the groups of the first encoding are printed, then one row per encoding,
+// with a digest of its pixels, and the worst of each figure over all of them.
 //
-//   bench_text_accuracy [--verbose] [--steps [variant ...]]
+//   bench_text_accuracy [--verbose] [--encoding NAME ...] [--steps [variant ...]]
+// --encoding reads only the encodings named (with --steps: the frames with text of the
+// encodings named, the reference alone by default).
 // --verbose also lists, per frame, every line read that is not exactly a line of the
 // picture, with its confidence, and every line of the picture not read exactly, with
 // the words of it that no kept line holds.
@@ -311,61 +316,77 @@ int runSteps(const std::vector<test::CorpusFrame>& frames, const std::vector<std
     return 0;
 }
 
+// A digest of the corpus's pixels: the same digest on every machine shows that the
+// frames read are the same bytes whatever the number of cores.
+std::string digestOf(const std::vector<test::CorpusFrame>& corpus) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto& frame : corpus) {
+        for (const std::uint8_t v : frame.image.pixels) hash = (hash ^ v) * 1099511628211ull;
+    }
+    char s[17];
+    std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(hash));
+    return s;
+}
+
+std::vector<test::CorpusFrame> corpusOf(const test::H264Encoding& encoding) {
+    std::vector<test::CorpusFrame> corpus = test::noTextCorpus(false, encoding);
+    for (auto& f : test::clearTextCorpus(false, encoding)) corpus.push_back(std::move(f));
+    for (auto& f : test::printedPageCorpus()) corpus.push_back(std::move(f));
+    return corpus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool verbose = false, steps = false;
-    std::vector<std::string> selected;
+    std::vector<std::string> selected, encodingNames;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--verbose") == 0) {
             verbose = true;
         } else if (std::strcmp(argv[i], "--steps") == 0) {
             steps = true;
+        } else if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc) {
+            encodingNames.emplace_back(argv[++i]);
         } else if (steps) {
             selected.emplace_back(argv[i]);
         } else {
-            std::fprintf(stderr, "usage: bench_text_accuracy [--verbose] [--steps [variant ...]]\n");
+            std::fprintf(stderr, "usage: bench_text_accuracy [--verbose] [--encoding NAME ...] [--steps [variant ...]]\n");
             return 2;
         }
     }
     const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-    const auto built = std::chrono::steady_clock::now();
-    std::vector<test::CorpusFrame> corpus;
-    try {
-        if (!steps) corpus = test::noTextCorpus(false);
-        for (auto& f : test::clearTextCorpus(false)) corpus.push_back(std::move(f));
-        for (auto& f : test::printedPageCorpus()) corpus.push_back(std::move(f));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_text_accuracy: cannot build the corpus: %s\n", e.what());
-        return 1;
-    }
-    const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
-    if (steps) return runSteps(corpus, selected, verbose, workers);
-
-    // Frames are read by a few workers at once; results are scored in corpus order.
-    std::vector<std::vector<ocr::OcrTextLine>> results(corpus.size());
-    std::atomic<std::size_t> next{0};
-    const auto started = std::chrono::steady_clock::now();
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned w = 0; w < workers; ++w) {
-            pool.emplace_back([&] {
-                for (std::size_t i; (i = next++) < corpus.size();) results[i] = ocr::recognizeText(corpus[i].image, false);
-            });
+    std::vector<test::H264Encoding> encodings;
+    for (const auto& e : test::h264Encodings()) {
+        if (encodingNames.empty() || std::find(encodingNames.begin(), encodingNames.end(), e.name) != encodingNames.end()) {
+            encodings.push_back(e);
         }
     }
-    const double readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    std::vector<std::string> order;
-    std::map<std::string, Tally> tallies;
-    Tally textTotal, noTextTotal;
-    for (std::size_t i = 0; i < corpus.size(); ++i) {
-        if (!tallies.count(corpus[i].group)) order.push_back(corpus[i].group);
-        score(corpus[i], results[i], tallies[corpus[i].group], verbose);
-        score(corpus[i], results[i], corpus[i].lines.empty() ? noTextTotal : textTotal, false);
+    if (encodings.empty()) {
+        std::fprintf(stderr, "bench_text_accuracy: no such encoding; there are:");
+        for (const auto& e : test::h264Encodings()) std::fprintf(stderr, " \"%s\"", e.name.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
     }
-    std::printf("%-22s %6s %7s %7s %7s %7s %7s %7s %8s %8s\n", "group", "frames", "lines", "line P", "line R", "words",
-                "word P", "word R", "invented", "max conf");
+    if (steps) {
+        // The frames with text of every encoding asked for (only the reference by default).
+        if (encodingNames.empty()) encodings.resize(1);
+        std::vector<test::CorpusFrame> corpus;
+        try {
+            for (const auto& encoding : encodings) {
+                for (auto& f : test::clearTextCorpus(false, encoding)) corpus.push_back(std::move(f));
+            }
+            for (auto& f : test::printedPageCorpus()) corpus.push_back(std::move(f));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_text_accuracy: cannot build the corpus: %s\n", e.what());
+            return 1;
+        }
+        return runSteps(corpus, selected, verbose, workers);
+    }
+
+    auto header = [](const char* first) {
+        std::printf("%-22s %6s %7s %7s %7s %7s %7s %7s %8s %8s\n", first, "frames", "lines", "line P", "line R", "words",
+                    "word P", "word R", "invented", "max conf");
+    };
     auto row = [](const std::string& name, const Tally& t) {
         const std::string maxConf = t.noText ? std::to_string(t.maxNoTextConfidence).substr(0, 4) : "-";
         std::printf("%-22s %6d %7d %7s %7s %7d %7s %7s %8d %8s\n", name.c_str(), t.frames, t.linesExpected,
@@ -373,11 +394,102 @@ int main(int argc, char** argv) {
                     t.wordsExpected, ratio(t.wordsRight, t.wordsReported).c_str(), ratio(t.wordsRight, t.wordsExpected).c_str(),
                     t.invented, maxConf.c_str());
     };
-    for (const auto& g : order) row(g, tallies[g]);
-    row("all without text", noTextTotal);
-    row("all with text", textTotal);
+
+    // Each encoding's corpus is read whole, except frames whose pixels are those of a
+    // frame already read (the frames no encoding touches): their reading is reused.
+    std::map<std::string, std::vector<ocr::OcrTextLine>> readBefore;  // frame name + pixels -> lines
+    struct Summary {
+        std::string name, digest;
+        Tally text, noText;
+    };
+    std::vector<Summary> summaries;
+    double buildSeconds = 0, readSeconds = 0;
+    for (const auto& encoding : encodings) {
+        const auto built = std::chrono::steady_clock::now();
+        std::vector<test::CorpusFrame> corpus;
+        try {
+            corpus = corpusOf(encoding);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_text_accuracy: cannot build the corpus: %s\n", e.what());
+            return 1;
+        }
+        buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
+
+        // Frames are read by a few workers at once; results are scored in corpus order.
+        std::vector<std::vector<ocr::OcrTextLine>> results(corpus.size());
+        std::vector<std::string> keys(corpus.size());
+        std::vector<std::size_t> toRead;
+        for (std::size_t i = 0; i < corpus.size(); ++i) {
+            const auto& px = corpus[i].image.pixels;
+            keys[i] = corpus[i].name + '\0' + std::string(px.begin(), px.end());
+            if (auto found = readBefore.find(keys[i]); found != readBefore.end()) {
+                results[i] = found->second;
+            } else {
+                toRead.push_back(i);
+            }
+        }
+        std::atomic<std::size_t> next{0};
+        const auto started = std::chrono::steady_clock::now();
+        {
+            std::vector<std::jthread> pool;
+            for (unsigned w = 0; w < workers; ++w) {
+                pool.emplace_back([&] {
+                    for (std::size_t k; (k = next++) < toRead.size();) {
+                        results[toRead[k]] = ocr::recognizeText(corpus[toRead[k]].image, false);
+                    }
+                });
+            }
+        }
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (const std::size_t i : toRead) readBefore.emplace(keys[i], results[i]);
+
+        std::vector<std::string> order;
+        std::map<std::string, Tally> tallies;
+        Summary summary{encoding.name, digestOf(corpus), {}, {}};
+        if (verbose) std::printf("%s:\n", encoding.name.c_str());
+        for (std::size_t i = 0; i < corpus.size(); ++i) {
+            if (!tallies.count(corpus[i].group)) order.push_back(corpus[i].group);
+            score(corpus[i], results[i], tallies[corpus[i].group], verbose);
+            score(corpus[i], results[i], corpus[i].lines.empty() ? summary.noText : summary.text, false);
+        }
+        // The groups in full for the first encoding, the reference.
+        if (summaries.empty()) {
+            std::printf("Encoding \"%s\", by group:\n", encoding.name.c_str());
+            header("group");
+            for (const auto& g : order) row(g, tallies[g]);
+            row("all without text", summary.noText);
+            row("all with text", summary.text);
+            std::printf("\n");
+        }
+        summaries.push_back(std::move(summary));
+        std::fflush(stdout);
+    }
+
+    std::printf("Every encoding (H.264 groups encoded so, the other frames as they are):\n");
+    std::printf("%-12s %16s %7s %7s %7s %7s %8s %9s %8s\n", "encoding", "corpus digest", "line P", "line R", "word P",
+                "word R", "invented", "no-text", "max conf");
+    auto share = [](int a, int b) { return b == 0 ? 1.0 : static_cast<double>(a) / b; };
+    double worstLineP = 1, worstLineR = 1, worstWordP = 1, worstWordR = 1;
+    int worstInvented = 0, worstNoTextInvented = 0;
+    float worstConf = 0;
+    for (const auto& s : summaries) {
+        std::printf("%-12s %16s %7s %7s %7s %7s %8d %9d %8.2f\n", s.name.c_str(), s.digest.c_str(),
+                    ratio(s.text.linesRight, s.text.linesReported).c_str(), ratio(s.text.linesRight, s.text.linesExpected).c_str(),
+                    ratio(s.text.wordsRight, s.text.wordsReported).c_str(), ratio(s.text.wordsRight, s.text.wordsExpected).c_str(),
+                    s.text.invented, s.noText.invented, s.noText.maxNoTextConfidence);
+        worstLineP = std::min(worstLineP, share(s.text.linesRight, s.text.linesReported));
+        worstLineR = std::min(worstLineR, share(s.text.linesRight, s.text.linesExpected));
+        worstWordP = std::min(worstWordP, share(s.text.wordsRight, s.text.wordsReported));
+        worstWordR = std::min(worstWordR, share(s.text.wordsRight, s.text.wordsExpected));
+        worstInvented = std::max(worstInvented, s.text.invented);
+        worstNoTextInvented = std::max(worstNoTextInvented, s.noText.invented);
+        worstConf = std::max(worstConf, s.noText.maxNoTextConfidence);
+    }
+    std::printf("%-12s %16s %7.3f %7.3f %7.3f %7.3f %8d %9d %8.2f\n", "worst", "", worstLineP, worstLineR, worstWordP,
+                worstWordR, worstInvented, worstNoTextInvented, worstConf);
     const auto tally = ocr::recognitionTally();
-    std::printf("(%zu frames; corpus made in %.1f s, read in %.1f s by %u workers, %.0f ms per recognition)\n", corpus.size(),
-                buildSeconds, readSeconds, workers, tally.images > 0 ? 1000.0 * tally.seconds / static_cast<double>(tally.images) : 0.0);
+    std::printf("(%zu encodings; corpora made in %.1f s, read in %.1f s by %u workers, %.0f ms per recognition)\n",
+                summaries.size(), buildSeconds, readSeconds, workers,
+                tally.images > 0 ? 1000.0 * tally.seconds / static_cast<double>(tally.images) : 0.0);
     return 0;
 }

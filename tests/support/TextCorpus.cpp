@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "support/TestSupport.h"
@@ -89,7 +92,7 @@ struct TextLayout {
 // the letters, as a burnt-in title without padding looks: left of the middle the
 // bars round the box are brighter than the box, right of it darker. One movie of
 // their own, so that the frames of the other groups are encoded as before.
-std::vector<CorpusFrame> tightBoxFrames() {
+std::vector<CorpusFrame> tightBoxFrames(const H264Encoding& encoding) {
     struct Title {
         const char* text;
         const char* font;
@@ -122,7 +125,7 @@ std::vector<CorpusFrame> tightBoxFrames() {
         images.push_back(renderTextFrame(spec));
         frames.push_back(std::move(frame));
     }
-    const auto decoded = throughH264(images, 23);
+    const auto decoded = throughH264(images, 23, encoding);
     for (std::size_t i = 0; i < frames.size(); ++i) frames[i].image = decoded[i];
     return frames;
 }
@@ -132,6 +135,14 @@ std::vector<CorpusFrame> tightBoxFrames() {
 std::filesystem::path testPictureDir() { return "/usr/local/share/lumivane-test-data"; }
 
 RgbImage loadTestPicture(const std::string& fileName, int width, int height) {
+    // Benches make the corpus several times over: each picture is scaled once.
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, int>, RgbImage> loaded;
+    const auto key = std::make_tuple(fileName, width, height);
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = loaded.find(key); found != loaded.end()) return found->second;
+    }
     const auto source = testPictureDir() / fileName;
     if (!std::filesystem::exists(source)) {
         throw std::runtime_error("missing test picture " + source.string() + " (run scripts/install-deps.sh)");
@@ -147,6 +158,8 @@ RgbImage loadTestPicture(const std::string& fileName, int width, int height) {
     RgbImage image(width, height);
     if (bytes.size() != image.pixels.size()) throw std::runtime_error("short picture from " + source.string());
     std::copy(bytes.begin(), bytes.end(), image.pixels.begin());
+    std::lock_guard lock(mutex);
+    loaded.emplace(key, image);
     return image;
 }
 
@@ -165,16 +178,44 @@ RgbImage withFilmGrain(const RgbImage& image, double sigma, unsigned seed) {
     return out;
 }
 
-std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf) {
+const std::vector<H264Encoding>& h264Encodings() {
+    static const std::vector<H264Encoding> encodings{
+        {.name = "reference"},
+        {.name = "threads 1", .threads = 1},
+        {.name = "threads 3", .threads = 3},
+        {.name = "CRF -5", .crfOffset = -5},
+        {.name = "CRF +5", .crfOffset = 5},
+        {.name = "shift 1 px", .shift = 1},
+    };
+    return encodings;
+}
+
+namespace {
+
+// The picture moved `by` pixels right and down; the edge rows and columns repeat.
+RgbImage shifted(const RgbImage& image, int by) {
+    if (by <= 0) return image;
+    RgbImage out(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) std::copy_n(image.at(std::max(0, x - by), std::max(0, y - by)), 3, out.at(x, y));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf, const H264Encoding& encoding) {
     if (images.empty()) return {};
     TempDir dir;
-    const auto movie = writeH264Movie(images, 25, dir / "corpus.mp4", crf);
+    std::vector<RgbImage> moved;
+    for (const auto& image : images) moved.push_back(shifted(image, encoding.shift));
+    const auto movie = writeH264Movie(moved, 25, dir / "corpus.mp4", crf + encoding.crfOffset, encoding.threads);
     auto decoded = decodeMovieFrames(movie, images[0].width, images[0].height);
     if (decoded.size() != images.size()) throw std::runtime_error("H.264 round trip lost frames");
     return decoded;
 }
 
-std::vector<CorpusFrame> noTextCorpus(bool small) {
+std::vector<CorpusFrame> noTextCorpus(bool small, const H264Encoding& encoding) {
     // Grass, gravel and brickwork are what picture detail is most often misread from.
     const std::vector<std::string> names =
         small ? std::vector<std::string>{"grass.png", "gravel.png", "brick.png"} : noTextPictures();
@@ -185,8 +226,8 @@ std::vector<CorpusFrame> noTextCorpus(bool small) {
         if (!small) plain1080.push_back(loadTestPicture(names[i], 1920, 1080));
         grain720.push_back(withFilmGrain(plain720.back(), 9.0, static_cast<unsigned>(i + 1)));
     }
-    const auto h264 = throughH264(plain720, 28);
-    const auto grainH264 = throughH264(grain720, 28);
+    const auto h264 = throughH264(plain720, 28, encoding);
+    const auto grainH264 = throughH264(grain720, 28, encoding);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string stem = names[i].substr(0, names[i].find('.'));
         if (small) {
@@ -203,7 +244,7 @@ std::vector<CorpusFrame> noTextCorpus(bool small) {
     return out;
 }
 
-std::vector<CorpusFrame> clearTextCorpus(bool small) {
+std::vector<CorpusFrame> clearTextCorpus(bool small, const H264Encoding& encoding) {
     const std::vector<TextLayout> layouts{
         {"text flat", Ground::dark, false, false, false},  {"text flat", Ground::light, false, true, false},
         {"text flat H.264", Ground::dark, false, false, true}, {"text flat H.264", Ground::light, false, true, true},
@@ -276,13 +317,13 @@ std::vector<CorpusFrame> clearTextCorpus(bool small) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (compress[i]) toEncode.push_back(frames[i].image);
     }
-    const auto decoded = throughH264(toEncode, 23);
+    const auto decoded = throughH264(toEncode, 23, encoding);
     std::size_t d = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (compress[i]) frames[i].image = decoded[d++];
     }
     if (!small) {
-        for (auto& f : tightBoxFrames()) frames.push_back(std::move(f));
+        for (auto& f : tightBoxFrames(encoding)) frames.push_back(std::move(f));
     }
     return frames;
 }

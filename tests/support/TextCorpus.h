@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LumivaneKit/model/Image.h"
+#include "support/TestSupport.h"
 
 namespace lumivane::test {
 
@@ -31,18 +32,32 @@ RgbImage loadTestPicture(const std::string& fileName, int width, int height);
 /// Monochrome gaussian film grain of `sigma` grey levels (seeded, repeatable).
 RgbImage withFilmGrain(const RgbImage& image, double sigma, unsigned seed);
 
+/// How the corpus's H.264 frames are made. The same drawn frames under another
+/// encoding are what recognition must read as well as the first: a rule that mends one
+/// picture and not its re-encodes is no rule.
+struct H264Encoding {
+    std::string name = "reference";
+    int threads = kFixtureEncoderThreads;  // libx264 threads: the count changes the bytes it writes
+    int crfOffset = 0;                     // added to each group's quality setting
+    int shift = 0;                         // pixels the drawn frame moves right and down before encoding
+};
+
+/// The reference encoding first, then other encoder thread counts, a higher and a lower
+/// quality, and a one-pixel shift of the picture against the encoder's blocks.
+const std::vector<H264Encoding>& h264Encodings();
+
 /// The images passed through one H.264 movie at `crf` and decoded back.
-std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf);
+std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf, const H264Encoding& encoding = {});
 
 /// Photographs and textures without text, as 720p and 1080p frames, H.264-compressed
 /// and with film grain. `small` gives a handful of the hardest frames only.
-std::vector<CorpusFrame> noTextCorpus(bool small);
+std::vector<CorpusFrame> noTextCorpus(bool small, const H264Encoding& encoding = {});
 
 /// Drawn lines of known content: several fonts, 24 to 96 px on a 720p frame, light on
 /// dark and dark on light, boxed and unboxed, over flat colour, colour bars and
 /// photographs, and bold titles in a tight translucent box across colour bars.
 /// `small` gives a few frames only.
-std::vector<CorpusFrame> clearTextCorpus(bool small);
+std::vector<CorpusFrame> clearTextCorpus(bool small, const H264Encoding& encoding = {});
 
 /// A photographed printed page (the scikit-image page picture) scaled onto a 720p frame.
 std::vector<CorpusFrame> printedPageCorpus();
