@@ -374,9 +374,13 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
     std::vector<QCIssue> issues = collapseWatermarkHits(watermarks, nominalFPS);
     std::vector<DetectedTitleAppearance> titles;
     if (on.titles) {
-        titles = deduplicateTitleAppearances(titleHits, nominalFPS);
+        std::vector<std::int64_t> framesRead;
+        for (const auto& [index, frame] : selected) framesRead.push_back(frame->frameIndex);
+        std::sort(framesRead.begin(), framesRead.end());
+        UnconfirmedSpellings unconfirmed;
+        titles = deduplicateTitleAppearances(titleHits, nominalFPS, framesRead, unconfirmed);
         if (config.enableTitleSpellcheck) {
-            auto spelling = spellcheckTitles(titles, config.clientProperNouns, nominalFPS);
+            auto spelling = spellcheckTitles(titles, config.clientProperNouns, nominalFPS, unconfirmed);
             issues.insert(issues.end(), spelling.begin(), spelling.end());
         }
         if (config.enableSafeZoneCheck) {

@@ -52,19 +52,14 @@ struct Cluster {
     double startSec;
     double endSec;
     NormalizedBox box;
+    std::vector<std::size_t> members;  // the hits it took, by index
 };
 
-}  // namespace
-
-std::int64_t levenshteinDistance(const std::string& a, const std::string& b) {
-    // Graphemes come in composed form, so canonically equivalent characters compare equal.
-    return levenshtein(unicode::graphemes(a), unicode::graphemes(b));
-}
-
-std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
-                                                                 std::int64_t nominalFPS) {
+// The hits clustered into titles, in creation order.
+std::vector<Cluster> clusterHits(const std::vector<TitleHit>& hits) {
     std::vector<Cluster> clusters;
-    for (const auto& hit : hits) {
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        const TitleHit& hit = hits[h];
         const std::string trimmed = unicode::trimWhitespace(hit.text);
         const std::string norm = unicode::toLower(trimmed);
         auto normChars = unicode::graphemes(norm);
@@ -89,10 +84,16 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                 taker->norm = norm;
                 taker->normChars = std::move(normChars);
             }
+            taker->members.push_back(h);
         } else {
-            clusters.push_back(Cluster{trimmed, norm, std::move(normChars), trimmedLength, hit.frame.frameIndex, t, t, hit.box});
+            clusters.push_back(
+                Cluster{trimmed, norm, std::move(normChars), trimmedLength, hit.frame.frameIndex, t, t, hit.box, {h}});
         }
     }
+    return clusters;
+}
+
+std::vector<DetectedTitleAppearance> titlesOf(const std::vector<Cluster>& clusters, std::int64_t nominalFPS) {
     std::vector<DetectedTitleAppearance> titles;
     titles.reserve(clusters.size());
     for (const auto& c : clusters) {
@@ -102,8 +103,91 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
     return titles;
 }
 
+// The lower-case words the spell check looks at.
+std::set<std::string> wordsOf(const std::string& text) {
+    std::set<std::string> out;
+    for (const auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) out.insert(unicode::toLower(word));
+    return out;
+}
+
+// Two lines read at one place: their boxes meet, and share at least half the height
+// of the lower one (two lines of one title, one above the other, do not).
+bool samePlace(const NormalizedBox& a, const NormalizedBox& b) {
+    const double across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return across > 0 && down > 0 && 2 * down >= std::min(a.height, b.height);
+}
+
+}  // namespace
+
+std::int64_t levenshteinDistance(const std::string& a, const std::string& b) {
+    // Graphemes come in composed form, so canonically equivalent characters compare equal.
+    return levenshtein(unicode::graphemes(a), unicode::graphemes(b));
+}
+
+std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
+                                                                 std::int64_t nominalFPS) {
+    return titlesOf(clusterHits(hits), nominalFPS);
+}
+
+std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
+                                                                 std::int64_t nominalFPS,
+                                                                 const std::vector<std::int64_t>& framesRead,
+                                                                 UnconfirmedSpellings& unconfirmed) {
+    const std::vector<Cluster> clusters = clusterHits(hits);
+    std::vector<DetectedTitleAppearance> titles = titlesOf(clusters, nominalFPS);
+    std::vector<std::set<std::string>> hitWords;
+    hitWords.reserve(hits.size());
+    for (const auto& hit : hits) hitWords.push_back(wordsOf(hit.text));
+    // The frames sampled just before and just after a frame.
+    auto neighbours = [&](std::int64_t frame) {
+        std::vector<std::int64_t> out;
+        const auto at = std::lower_bound(framesRead.begin(), framesRead.end(), frame);
+        if (at != framesRead.begin()) out.push_back(*std::prev(at));
+        const auto after = at != framesRead.end() && *at == frame ? std::next(at) : at;
+        if (after != framesRead.end()) out.push_back(*after);
+        return out;
+    };
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const Cluster& cluster = clusters[c];
+        std::set<std::int64_t> titleFrames;
+        for (const std::size_t m : cluster.members) titleFrames.insert(hits[m].frame.frameIndex);
+        for (const auto& word : wordsOf(cluster.text)) {
+            // Where the title's own hits read the word, and every frame it was read on,
+            // at the title or at one of those places.
+            std::vector<std::size_t> places;
+            for (const std::size_t m : cluster.members) {
+                if (hitWords[m].count(word)) places.push_back(m);
+            }
+            auto atAPlace = [&](std::size_t h) {
+                return std::any_of(places.begin(), places.end(),
+                                   [&](std::size_t p) { return samePlace(hits[h].box, hits[p].box); });
+            };
+            std::set<std::int64_t> seenOn;
+            for (std::size_t h = 0; h < hits.size(); ++h) {
+                if (!hitWords[h].count(word)) continue;
+                if (std::find(cluster.members.begin(), cluster.members.end(), h) != cluster.members.end() || atAPlace(h)) {
+                    seenOn.insert(hits[h].frame.frameIndex);
+                }
+            }
+            if (seenOn.size() >= 2) continue;
+            bool sampledOnce = titleFrames.size() <= 1;
+            for (const std::int64_t frame : seenOn) {
+                for (const std::int64_t other : neighbours(frame)) {
+                    for (std::size_t h = 0; h < hits.size() && sampledOnce; ++h) {
+                        if (hits[h].frame.frameIndex == other && atAPlace(h)) sampledOnce = false;
+                    }
+                }
+            }
+            if (!sampledOnce) unconfirmed[titles[c].id].insert(word);
+        }
+    }
+    return titles;
+}
+
 std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
-                                      const std::vector<std::string>& clientProperNouns, std::int64_t /*nominalFPS*/) {
+                                      const std::vector<std::string>& clientProperNouns, std::int64_t /*nominalFPS*/,
+                                      const UnconfirmedSpellings& unconfirmed) {
     std::vector<QCIssue> issues;
     if (titles.empty()) return issues;
     auto& checker = SpellChecker::shared();
@@ -128,6 +212,7 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
             continue;
         }
         const std::string& tc = title.timecode;
+        const auto doubtful = unconfirmed.find(title.id);
         auto makeFinding = [&](QCSeverity severity, std::string headline, std::string detail, std::string fix,
                                double confidence) {
             issues.emplace_back(Uuid::random(), QCCategory::titleTypo, severity, std::move(headline), std::move(detail), tc,
@@ -137,6 +222,7 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
         for (const auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) {
             const std::string lower = unicode::toLower(word);
             if (ignoreSet.count(lower)) continue;
+            if (doubtful != unconfirmed.end() && doubtful->second.count(lower)) continue;
             const std::size_t wordLength = unicode::graphemeCount(word);
             const bool shortCapitals = unicode::toUpper(word) == word && wordLength < 5;
             if (clientSet.count(lower)) continue;

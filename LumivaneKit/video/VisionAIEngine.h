@@ -8,9 +8,11 @@
 // work queues and compiled patterns its detectors share.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -177,8 +179,29 @@ std::vector<QCIssue> collapsePrivacyHits(const std::vector<PrivacyHit>& hits, st
 std::int64_t levenshteinDistance(const std::string& a, const std::string& b);
 std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
                                                                  std::int64_t nominalFPS);
+
+/// Per title (by id), the lower-case words of its text that the sampled frames do not
+/// bear out as on screen.
+using UnconfirmedSpellings = std::map<Uuid, std::set<std::string>>;
+
+/// The same titles as above, and which of their spellings the frames read bear out.
+/// A misreading comes and goes from frame to frame; a misspelling in the graphic is read
+/// the same way every time it is sampled. So a word of a title's text is borne out when
+/// it was read on two sampled frames or more, at the title or at the place where it was
+/// read. A word read on one frame only is borne out only when the title was read on no
+/// other frame and nothing was read at that place on the frames sampled just before and
+/// just after (`framesRead`: the frame index of every sampled frame that was read, in
+/// order): a title on screen so briefly that it was sampled once.
+std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
+                                                                 std::int64_t nominalFPS,
+                                                                 const std::vector<std::int64_t>& framesRead,
+                                                                 UnconfirmedSpellings& unconfirmed);
+
+/// Raises a client-name or dictionary-typo finding only for words not in `unconfirmed`
+/// for their title.
 std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
-                                      const std::vector<std::string>& clientProperNouns, std::int64_t nominalFPS);
+                                      const std::vector<std::string>& clientProperNouns, std::int64_t nominalFPS,
+                                      const UnconfirmedSpellings& unconfirmed = {});
 std::vector<QCIssue> detectSafeZoneCollisions(const std::vector<DetectedTitleAppearance>& titles,
                                               SafeZonePlatform platform);
 

@@ -125,6 +125,67 @@ TEST(VisionTitleRules, ShortCapitalsAndBuckets) {
     for (const auto& i : spellcheckTitles({title("Zyq", 1.0)}, {"Zyx"}, 30)) EXPECT_NE(i.severity, QCSeverity::critical);
 }
 
+// A misreading comes and goes from one sampled frame to the next; a misspelling in the
+// graphic is read the same way each time. Frames are sampled every second here.
+TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
+    const NormalizedBox lowerThird{0.1, 0.8, 0.6, 0.06}, within{0.3, 0.805, 0.35, 0.05}, above{0.1, 0.2, 0.6, 0.06};
+    struct Case {
+        const char* what;
+        std::vector<TitleHit> hits;
+        std::vector<std::string> typos;  // the words reported
+    };
+    const Case cases[] = {
+        {"a misspelling read on every frame",
+         {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Welcom to the show", 3, lowerThird)},
+         {"Welcom"}},
+        {"a misspelling read on both frames of a short title",
+         {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
+         {"Welcom"}},
+        {"a longer misreading on one frame of three",
+         {hit("Welcome to the show", 1, lowerThird), hit("Welcome to the shoow", 2, lowerThird), hit("Welcome to the show", 3, lowerThird)},
+         {}},
+        {"a misreading of part of the line, in a cluster of its own",
+         {hit("Spring Collection Preview", 1, lowerThird), hit("pring Colection", 2, within), hit("Spring Collection Preview", 3, lowerThird)},
+         {}},
+        {"a misreading of part of the line on the last frame of the title",
+         {hit("Spring Collection Preview", 1, lowerThird), hit("Spring Collection Preview", 2, lowerThird), hit("pring Colection", 3, within)},
+         {}},
+        {"a title sampled once, other text elsewhere around it",
+         {hit("Annual Report", 1, above), hit("Welcom to the show", 2, lowerThird), hit("Annual Report", 3, above)},
+         {"Welcom"}},
+        {"a title sampled once, text at its place on the frame before",
+         {hit("Spring Collection", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
+         {}},
+        {"a title sampled once, nothing read at its place four seconds later",
+         {hit("Welcom to the show", 2, lowerThird), hit("Welcome home", 6, lowerThird)},
+         {"Welcom"}},
+    };
+    const std::vector<std::int64_t> framesRead = {0, 30, 60, 90, 120, 150, 180};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnconfirmedSpellings unconfirmed;
+        const auto titles = deduplicateTitleAppearances(c.hits, 30, framesRead, unconfirmed);
+        // The titles themselves are those of the plain clustering.
+        const auto plain = deduplicateTitleAppearances(c.hits, 30);
+        ASSERT_EQ(titles.size(), plain.size());
+        for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(titles[i].text, plain[i].text);
+        std::vector<std::string> reported;
+        for (const auto& issue : spellcheckTitles(titles, {}, 30, unconfirmed)) {
+            reported.push_back(issue.title.substr(issue.title.find('"') + 1, issue.title.rfind('"') - issue.title.find('"') - 1));
+        }
+        EXPECT_EQ(reported, c.typos);
+    }
+    // Client-name near misses are held to the same rule.
+    const std::vector<TitleHit> hits = {hit("Rafael Dunmore, CEO", 1, lowerThird), hit("Rafeal Dunmore, CEO.", 2, lowerThird),
+                                        hit("Rafael Dunmore, CEO", 3, lowerThird)};
+    UnconfirmedSpellings unconfirmed;
+    auto titles = deduplicateTitleAppearances(hits, 30, framesRead, unconfirmed);
+    EXPECT_TRUE(spellcheckTitles(titles, {"Rafael Dunmore"}, 30, unconfirmed).empty());
+    unconfirmed.clear();
+    titles = deduplicateTitleAppearances({hits[1], TitleHit{frameAt(3), hits[1].text, lowerThird}}, 30, framesRead, unconfirmed);
+    EXPECT_EQ(spellcheckTitles(titles, {"Rafael Dunmore"}, 30, unconfirmed).size(), 1u);
+}
+
 TEST(VisionSafeZoneRules, CollisionsAreRatedAndBucketed) {
     auto issues = detectSafeZoneCollisions({title("Caption", 1.0, {0.1, 0.7, 0.6, 0.1})}, SafeZonePlatform::tiktok);
     ASSERT_EQ(issues.size(), 1u);
