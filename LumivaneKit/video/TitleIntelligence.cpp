@@ -110,12 +110,18 @@ std::set<std::string> wordsOf(const std::string& text) {
     return out;
 }
 
-// Two lines read at one place: their boxes meet, and share at least half the height
-// of the lower one (two lines of one title, one above the other, do not).
+// Two lines read at one place: on one row (they share at least half the height of the
+// lower one, so two lines of a title, one above the other, are two places) and no
+// further apart across than the taller is high (a line read in pieces is one place).
 bool samePlace(const NormalizedBox& a, const NormalizedBox& b) {
-    const double across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double apart = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
     const double down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-    return across > 0 && down > 0 && 2 * down >= std::min(a.height, b.height);
+    return apart <= std::max(a.height, b.height) && down > 0 && 2 * down >= std::min(a.height, b.height);
+}
+
+NormalizedBox unionOf(const NormalizedBox& a, const NormalizedBox& b) {
+    const double left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    return {left, top, std::max(a.x + a.width, b.x + b.width) - left, std::max(a.y + a.height, b.y + b.height) - top};
 }
 
 }  // namespace
@@ -153,15 +159,23 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
         std::set<std::int64_t> titleFrames;
         for (const std::size_t m : cluster.members) titleFrames.insert(hits[m].frame.frameIndex);
         for (const auto& word : wordsOf(cluster.text)) {
-            // Where the title's own hits read the word, and every frame it was read on,
-            // at the title or at one of those places.
-            std::vector<std::size_t> places;
+            // Where the title's own hits read the word (with whatever else was read on
+            // that row of the frame: a line read in pieces), and every frame the word
+            // was read on, at the title or at one of those places.
+            std::vector<NormalizedBox> places;
             for (const std::size_t m : cluster.members) {
-                if (hitWords[m].count(word)) places.push_back(m);
+                if (!hitWords[m].count(word)) continue;
+                NormalizedBox place = hits[m].box;
+                for (const auto& other : hits) {
+                    if (other.frame.frameIndex == hits[m].frame.frameIndex && samePlace(other.box, hits[m].box)) {
+                        place = unionOf(place, other.box);
+                    }
+                }
+                places.push_back(place);
             }
             auto atAPlace = [&](std::size_t h) {
                 return std::any_of(places.begin(), places.end(),
-                                   [&](std::size_t p) { return samePlace(hits[h].box, hits[p].box); });
+                                   [&](const NormalizedBox& p) { return samePlace(hits[h].box, p); });
             };
             std::set<std::int64_t> seenOn;
             for (std::size_t h = 0; h < hits.size(); ++h) {
