@@ -87,7 +87,6 @@ QWidget* legendItem(const QString& symbol, QLabel*& text, const QString& title, 
 
 AudioStatCard::AudioStatCard(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void AudioStatCard::setCard(const rules::StatCard& card) {
@@ -135,7 +134,6 @@ void AudioStatCard::paintEvent(QPaintEvent*) {
 
 StereoMeterRow::StereoMeterRow(QString channel, QWidget* parent) : QWidget(parent), channel_(std::move(channel)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void StereoMeterRow::setLevel(double dBFS) {
@@ -185,7 +183,6 @@ void StereoMeterRow::paintEvent(QPaintEvent*) {
 LoudnessGraphView::LoudnessGraphView(LumivaneViewModel& vm, QWidget* parent) : QWidget(parent), vm_(vm) {
     setObjectName(QStringLiteral("loudnessGraph"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAttribute(Qt::WA_TranslucentBackground);
     const auto repaint = [this] { update(); };
     connect(&vm_, &LumivaneViewModel::reportChanged, this, repaint);
     connect(&vm_, &LumivaneViewModel::currentTimeSecondsChanged, this, repaint);

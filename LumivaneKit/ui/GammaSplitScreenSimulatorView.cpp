@@ -185,7 +185,6 @@ QFont chipValueFont() { return LVTheme::font(11.5, QFont::Bold, LVFontDesign::mo
 AtomChip::AtomChip(QString label, QString value, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), value_(std::move(value)) {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void AtomChip::setValue(const QString& value) {

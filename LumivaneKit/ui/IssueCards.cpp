@@ -168,7 +168,6 @@ std::vector<int> IssueCardModel::setSelected(std::optional<Uuid> selected) {
 // ---- Button row -----------------------------------------------------------------------
 
 IssueCardButtons::IssueCardButtons(LumivaneViewModel& vm, const QCIssue& issue, QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

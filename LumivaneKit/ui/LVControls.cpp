@@ -203,7 +203,6 @@ void LVDivider::paintEvent(QPaintEvent*) {
 LVSymbolView::LVSymbolView(QString name, QColor color, double side, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), color_(std::move(color)), side_(side) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void LVSymbolView::setSymbol(QString name, QColor color) {
@@ -230,7 +229,6 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, Q
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
-    label->setAttribute(Qt::WA_TranslucentBackground);
     label->setTextFormat(Qt::PlainText);
     return label;
 }

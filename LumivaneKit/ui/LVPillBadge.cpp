@@ -22,7 +22,6 @@ constexpr double cornerRadius = 6.0;
 LVPillBadge::LVPillBadge(QString text, QColor color, std::optional<QString> icon, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), color_(std::move(color)), icon_(std::move(icon)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void LVPillBadge::set(QString text, QColor color, std::optional<QString> icon) {

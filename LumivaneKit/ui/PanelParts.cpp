@@ -20,7 +20,6 @@ constexpr double kTitleGap = 6.0;
 
 RoundedPanel::RoundedPanel(QColor fill, QColor outline, double radius, Outline mode, QWidget* parent)
     : QWidget(parent), fill_(std::move(fill)), outline_(std::move(outline)), radius_(radius), mode_(mode) {
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void RoundedPanel::setColors(QColor fill, QColor outline) {
@@ -45,7 +44,6 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 ElidedLabel::ElidedLabel(QFont font, QColor color, Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent), font_(std::move(font)), color_(std::move(color)), mode_(mode) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void ElidedLabel::setText(const QString& text) {
@@ -82,7 +80,6 @@ WrappingLabel::WrappingLabel(const QString& text, const QFont& font, const QColo
     colours.setColor(QPalette::WindowText, color);
     colours.setColor(QPalette::Text, color);
     setPalette(colours);
-    setAttribute(Qt::WA_TranslucentBackground);
     setTextFormat(Qt::PlainText);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);  // setSizePolicy would otherwise drop what setWordWrap set

@@ -24,7 +24,6 @@ QFont toastFont() { return LVTheme::font(12.5, QFont::DemiBold); }
 
 ToastView::ToastView(LumivaneViewModel& vm, QWidget* parent) : QWidget(parent), vm_(vm) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     hide();
     animation_.setDuration(transitionMilliseconds);

@@ -211,11 +211,11 @@ WatchFolderDashboardView::WatchFolderDashboardView(LumivaneViewModel& vm, QWidge
     outer->addWidget(scroll);
 
     auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(18);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // the viewport paints the canvas behind the cards
 
     // Header row.
     auto* header = new QHBoxLayout;
