@@ -10,6 +10,7 @@
 #include "LumivaneKit/state/AuditionPlayerController.h"
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/LumivaneHelp.h"
+#include "LumivaneKit/ui/ShellRules.h"
 #include "LumivaneKit/ui/TransportKeyMonitor.h"
 
 namespace lumivane {
@@ -17,7 +18,7 @@ namespace {
 
 template <class Action>
 QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& shortcut, Action action) {
-    QAction* item = menu->addAction(title);
+    QAction* item = menu->addAction(shell::menuItemText(title));
     if (!shortcut.isEmpty()) {
         item->setShortcut(shortcut);
     }

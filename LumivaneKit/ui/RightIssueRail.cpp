@@ -16,6 +16,7 @@
 #include "LumivaneKit/ui/IssueCards.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/ShellRules.h"
 #include "LumivaneKit/ui/WorkspaceRules.h"
 
 namespace lumivane {
@@ -181,7 +182,7 @@ QWidget* RightIssueRail::buildFooter() {
     markerButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     markerMenu_ = new QMenu(markerButton_);
     for (const MarkerExportFormat format : MarkerExportFormat::allCases()) {
-        markerMenu_->addAction(QString::fromStdString(format.rawValue()), this,
+        markerMenu_->addAction(shell::menuItemText(QString::fromStdString(format.rawValue())), this,
                                [this, format] { vm_.exportMarkers(format); });
     }
     connect(markerButton_, &LVButton::clicked, this,

@@ -147,6 +147,11 @@ std::optional<QString> overlayRateLine(const ScanProgress& progress) {
         .arg(progress.totalFrames);
 }
 
+QString menuItemText(const QString& title) {
+    QString text = title;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 WatchButtonFace watchButtonFace(bool watching) {
     if (watching) {
         return {QStringLiteral("Auto-Pilot ON"), QStringLiteral("bolt.circle.fill"), true};

@@ -194,3 +194,21 @@ TEST(ShellTexts, WatchButtonShowsTheAutoPilotState) {
     EXPECT_EQ(off.icon, "folder.badge.gearshape");
     EXPECT_FALSE(off.tintedPass);
 }
+
+TEST(ShellTexts, MenuItemsShowTheirTitlesAsWritten) {
+    struct Case {
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Generate & Scan Demo Export", "Generate && Scan Demo Export"},
+        {"Open Video Export…", "Open Video Export…"},
+        {"Tom & Jerry && Co.", "Tom && Jerry &&&& Co."},
+        {"&", "&&"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(menuItemText(QString::fromUtf8(c.title)), QString::fromUtf8(c.text));
+    }
+}

@@ -227,6 +227,8 @@ TEST_F(ShellWindow, QCActionsFollowTheReportAndFileCommandsAlwaysWork) {
     for (QAction* item : {menus.openVideo, menus.batchScan, menus.demo, menus.helpPage}) {
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
     }
+    // Shown as written: the "&" is no keyboard mnemonic.
+    EXPECT_EQ(menus.demo->iconText(), QStringLiteral("Generate & Scan Demo Export"));
     harness.loadReport();
     for (QAction* item : menus.qcItems) {
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
