@@ -20,6 +20,7 @@
 #include "LumivaneKit/ui/QCFrameMonitor.h"
 #include "LumivaneKit/ui/RightIssueRail.h"
 #include "LumivaneKit/ui/WorkspaceBars.h"
+#include "LumivaneKit/ui/WorkspaceGeometry.h"
 
 namespace lumivane {
 
@@ -123,10 +124,14 @@ void DevariVuderWorkspaceView::showState() {
 
 bool DevariVuderWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == splitter_ && event->type() == QEvent::Resize && !railSized_ &&
-        splitter_->width() >= kLeftPaneMinimumWidth + kRailIdealWidth + splitter_->handleWidth()) {
-        // The rail starts at its ideal width; after that the divider is the user's.
+        splitter_->width() >= kLeftPaneMinimumWidth + kRailMinimumWidth + splitter_->handleWidth()) {
+        // The rail starts at its ideal width, or narrower when the mode tabs need the room
+        // to show their titles whole; after that the divider is the user's.
         railSized_ = true;
-        splitter_->setSizes({splitter_->width() - kRailIdealWidth - splitter_->handleWidth(), kRailIdealWidth});
+        const int rail = static_cast<int>(workspace::openingRailWidth(
+            splitter_->width(), splitter_->handleWidth(), tabs_->sizeHint().width(), kLeftPaneMinimumWidth,
+            kRailMinimumWidth, kRailIdealWidth));
+        splitter_->setSizes({splitter_->width() - rail - splitter_->handleWidth(), rail});
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -82,6 +83,18 @@ double logicalDpi() {
     return dpi > 0 ? dpi : 96.0;
 }
 
+/// The sans serif that stands in for the system font: Liberation Sans, cut to the metrics
+/// of the classic desktop sans serif the layouts are measured for (the certificate draws
+/// with it too), ahead of the desktop's own sans serif, which is wider and takes over
+/// only where Liberation Sans is not installed.
+void useSystemFamily(QFont& font) {
+    const QString preferred = QStringLiteral("Liberation Sans");
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    families.removeAll(preferred);
+    families.prepend(preferred);
+    font.setFamilies(families);
+}
+
 }  // namespace
 
 void LVTheme::setLogicalSize(QFont& font, double points) { font.setPointSizeF(points * 72.0 / logicalDpi()); }
@@ -98,6 +111,8 @@ QFont LVTheme::font(double points, QFont::Weight weight, LVFontDesign design) {
                                                       : QGuiApplication::font();
     if (design == LVFontDesign::monospaced) {
         result.setStyleHint(QFont::Monospace);
+    } else {
+        useSystemFamily(result);
     }
     // No rounded face ships with the desktop fonts; the standard face stands in for it.
     result.setWeight(weight);
@@ -141,6 +156,7 @@ void LVTheme::applyToApplication() {
     }
     QApplication::setPalette(palette());
     QFont base = QGuiApplication::font();
+    useSystemFamily(base);
     setLogicalSize(base, 13.0);
     QApplication::setFont(base);
 }

@@ -15,6 +15,7 @@
 #include "LumivaneKit/ui/LVIcons.h"
 #include "LumivaneKit/ui/LVPillBadge.h"
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/WorkspaceGeometry.h"
 #include "LumivaneKit/ui/WorkspaceRules.h"
 
 namespace lumivane {
@@ -159,8 +160,8 @@ constexpr double kTabPaddingX = 12.0, kTabPaddingY = 6.0, kTabIconGap = 6.0;
 
 ModeTabButton::ModeTabButton(WorkspaceMonitorMode mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
     setText(QString::fromStdString(mode.rawValue()));
-    // A narrow window shrinks the tabs (their titles then end in an ellipsis) rather than
-    // pushing the row past the pane's edge.
+    // The row places the tabs; a narrow window shrinks them (their titles then end in an
+    // ellipsis) rather than pushing the row past the pane's edge.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -192,10 +193,11 @@ QSize ModeTabButton::sizeHint() const {
 }
 
 QSize ModeTabButton::minimumSizeHint() const {
-    // The symbol and a few letters stay readable.
+    // The symbol and the first letter stay, so that the current tab can stay whole on a
+    // narrow pane; the others take what room there is beyond that.
     const QFontMetricsF metrics(LVTheme::font(kTabPoints, QFont::DemiBold));
     const double side = LVIcons::symbolSide(kTabPoints);
-    const QString shortest = text().left(3) + QString(QChar(0x2026));
+    const QString shortest = text().left(1) + QString(QChar(0x2026));
     return ceilSize(side + kTabIconGap + metrics.horizontalAdvance(shortest) + 2 * kTabPaddingX,
                     std::max(side, metrics.height()) + 2 * kTabPaddingY);
 }
@@ -230,9 +232,16 @@ void PlayheadReadout::setText(const QString& text) {
     update();
 }
 
+void PlayheadReadout::setWidestText(const QString& text) {
+    if (text == widest_) return;
+    widest_ = text;
+    updateGeometry();
+}
+
 QSize PlayheadReadout::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return ceilSize(metrics.horizontalAdvance(text_) + 20, metrics.height() + 8);
+    const double textWidth = std::max(metrics.horizontalAdvance(text_), metrics.horizontalAdvance(widest_));
+    return ceilSize(textWidth + 20, metrics.height() + 8);
 }
 
 void PlayheadReadout::paintEvent(QPaintEvent*) {
@@ -245,19 +254,20 @@ void PlayheadReadout::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 
+namespace {
+
+constexpr int kRowPaddingX = 12, kRowPaddingY = 7, kRowSpacing = 6;
+
+}  // namespace
+
 MonitorModeTabs::MonitorModeTabs(LumivaneViewModel& vm, QWidget* parent) : QWidget(parent), vm_(vm) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 7, 12, 7);
-    row->setSpacing(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (const WorkspaceMonitorMode mode : WorkspaceMonitorMode::allCases()) {
         auto* tab = new ModeTabButton(mode, this);
         connect(tab, &ModeTabButton::clicked, this, [this, mode] { vm_.setMonitorMode(mode); });
-        row->addWidget(tab);
         tabs_.push_back(tab);
     }
-    row->addStretch(1);
     readout_ = new PlayheadReadout(this);
-    row->addWidget(readout_);
 
     connect(&vm_, &LumivaneViewModel::monitorModeChanged, this, &MonitorModeTabs::refresh);
     connect(&vm_, &LumivaneViewModel::currentTimeSecondsChanged, this, &MonitorModeTabs::refresh);
@@ -271,7 +281,63 @@ void MonitorModeTabs::refresh() {
     const std::optional<ScanReport>& report = vm_.report();
     readout_->setVisible(report && workspace::modeShowsReadout(mode));
     if (report) {
-        readout_->setText(workspace::playheadReadout(vm_.currentTimeSeconds(), report->mediaInfo.frameRate));
+        const double frameRate = report->mediaInfo.frameRate;
+        readout_->setText(workspace::playheadReadout(vm_.currentTimeSeconds(), frameRate));
+        readout_->setWidestText(workspace::playheadReadout(report->mediaInfo.durationSeconds, frameRate));
+    }
+    updateGeometry();
+    placeChildren();
+}
+
+double MonitorModeTabs::rowHeight() const {
+    int height = readout_->sizeHint().height();
+    for (const ModeTabButton* tab : tabs_) height = std::max(height, tab->sizeHint().height());
+    return height;
+}
+
+QSize MonitorModeTabs::sizeHint() const {
+    int width = 2 * kRowPaddingX + readout_->sizeHint().width();
+    for (const ModeTabButton* tab : tabs_) width += tab->sizeHint().width() + kRowSpacing;
+    return QSize(width, static_cast<int>(rowHeight()) + 2 * kRowPaddingY);
+}
+
+QSize MonitorModeTabs::minimumSizeHint() const {
+    int width = 2 * kRowPaddingX + readout_->sizeHint().width();
+    for (const ModeTabButton* tab : tabs_) width += tab->minimumSizeHint().width() + kRowSpacing;
+    return QSize(width, sizeHint().height());
+}
+
+void MonitorModeTabs::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void MonitorModeTabs::placeChildren() {
+    const int rowTop = kRowPaddingY;
+    const double height = rowHeight();
+    double available = width() - 2 * kRowPaddingX - kRowSpacing * static_cast<double>(tabs_.size() - 1);
+    if (!readout_->isHidden()) {
+        const QSize readout = readout_->sizeHint();
+        readout_->setGeometry(width() - kRowPaddingX - readout.width(),
+                              rowTop + static_cast<int>((height - readout.height()) / 2), readout.width(),
+                              readout.height());
+        available -= readout.width() + kRowSpacing;
+    }
+    std::vector<double> full, minimum;
+    std::optional<std::size_t> current;
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        full.push_back(tabs_[i]->sizeHint().width());
+        minimum.push_back(std::min(tabs_[i]->minimumSizeHint().width(), tabs_[i]->sizeHint().width()));
+        if (tabs_[i]->isCurrent()) current = i;
+    }
+    const std::vector<double> widths = workspace::fitTabWidths(full, minimum, available, current);
+    double x = kRowPaddingX;
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const int tabHeight = tabs_[i]->sizeHint().height();
+        // Whole points, never wider than the fit: a tab given its full width shows it all.
+        tabs_[i]->setGeometry(static_cast<int>(std::lround(x)), rowTop + static_cast<int>((height - tabHeight) / 2),
+                              static_cast<int>(std::floor(widths[i] + 1e-6)), tabHeight);
+        x += widths[i] + kRowSpacing;
     }
 }
 

@@ -82,7 +82,10 @@ public:
     /// The title as drawn: cut with an ellipsis when the row gives the tab less than its
     /// full width, as on a narrow window.
     QString shownTitle() const;
+    /// The full width (the whole title), measured in the semibold face of the current tab
+    /// so that the row does not move when the mode changes.
     QSize sizeHint() const override;
+    /// The symbol and the first letter with an ellipsis.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -96,13 +99,16 @@ private:
     bool current_ = false;
 };
 
-/// The playhead readout: accent monospaced text on an elevated plate.
+/// The playhead readout: accent monospaced text on an elevated plate, as wide as the
+/// widest text it will show for the movie, so that it keeps its place while playing.
 class PlayheadReadout : public QWidget {
     Q_OBJECT
 public:
     explicit PlayheadReadout(QWidget* parent = nullptr);
     void setText(const QString& text);
     const QString& text() const { return text_; }
+    /// The widest text the readout will show (the one at the movie's end).
+    void setWidestText(const QString& text);
     QSize sizeHint() const override;
 
 protected:
@@ -110,8 +116,12 @@ protected:
 
 private:
     QString text_;
+    QString widest_;
 };
 
+/// The row of mode tabs with the playhead readout at its right end. The tabs are laid out
+/// by workspace::fitTabWidths: whole when they fit, else the current one whole and the
+/// others cut with an ellipsis as evenly as their lengths allow.
 class MonitorModeTabs : public QWidget {
     Q_OBJECT
 public:
@@ -120,11 +130,20 @@ public:
     const std::vector<ModeTabButton*>& tabs() const { return tabs_; }
     PlayheadReadout* readout() const { return readout_; }
 
+    /// The width that shows every title whole beside the readout.
+    QSize sizeHint() const override;
+    /// Every tab at its minimum beside the readout.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    /// Places the tabs and the readout for the row's width and the current mode.
+    void placeChildren();
+    double rowHeight() const;
 
     LumivaneViewModel& vm_;
     std::vector<ModeTabButton*> tabs_;

@@ -19,6 +19,53 @@ constexpr double kPlayheadWidth = 2.0;
 
 }  // namespace
 
+// ---- Shell ----------------------------------------------------------------------------
+
+std::vector<double> fitTabWidths(const std::vector<double>& fullWidths, const std::vector<double>& minimumWidths,
+                                 double available, std::optional<std::size_t> current) {
+    const std::size_t count = fullWidths.size();
+    std::vector<double> widths = fullWidths;
+    double whole = 0;
+    for (const double width : fullWidths) whole += width;
+    if (whole <= available || count == 0) return widths;
+
+    if (current && *current >= count) current.reset();
+    const double kept = current ? fullWidths[*current] : 0.0;
+    const auto capped = [&](std::size_t i, double cap) {
+        return std::max(minimumWidths[i], std::min(cap, fullWidths[i]));
+    };
+    const auto othersAt = [&](double cap) {
+        double sum = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i != current) sum += capped(i, cap);
+        }
+        return sum;
+    };
+    const double share = available - kept;
+    if (othersAt(0) >= share) {
+        // Not even the others' minima fit beside the whole current tab.
+        for (std::size_t i = 0; i < count; ++i) widths[i] = minimumWidths[i];
+        if (current) widths[*current] = std::max(minimumWidths[*current], std::min(available - othersAt(0), kept));
+        return widths;
+    }
+    // The largest cap at which the others fit: their total grows with the cap.
+    double low = 0, high = *std::max_element(fullWidths.begin(), fullWidths.end());
+    for (int step = 0; step < 60; ++step) {
+        const double middle = (low + high) / 2;
+        (othersAt(middle) <= share ? low : high) = middle;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != current) widths[i] = capped(i, low);
+    }
+    return widths;
+}
+
+double openingRailWidth(double splitterWidth, double handleWidth, double leftPaneNeeds, double leftPaneMinimum,
+                        double railMinimum, double railIdeal) {
+    const double room = splitterWidth - handleWidth - std::max(leftPaneNeeds, leftPaneMinimum);
+    return std::clamp(room, railMinimum, railIdeal);
+}
+
 // ---- Frame monitor --------------------------------------------------------------------
 
 QSizeF liveSourceSize(std::int64_t width, std::int64_t height) {

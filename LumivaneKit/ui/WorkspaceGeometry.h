@@ -1,7 +1,8 @@
 #pragma once
-// Where the frame monitor and the issue timeline draw things, as pure functions: the
-// fitted picture, the safe-zone regions, the selected finding's box and label, the
-// timeline's markers and playhead, and what a press on the strip does. Built on the
+// Where the workspace draws things, as pure functions: the widths of the mode tabs and the
+// rail's opening width, the frame monitor's fitted picture, safe-zone regions (and where
+// their labels fit), the selected finding's box and label, the timeline's markers and
+// playhead, and what a press on the strip does. Built on the
 // shared picture fit and strip time mapping of ViewGeometry.h; the views only paint
 // what these return.
 
@@ -20,6 +21,26 @@
 #include "LumivaneKit/model/SafeZone.h"
 
 namespace lumivane::workspace {
+
+// ---- Shell ----------------------------------------------------------------------------
+
+/// The widths of the mode tabs in a row that leaves them `available` points (after its
+/// padding, the gaps and the readout). When the full widths fit, every tab has its full
+/// width. Otherwise the current tab keeps its full width and the others share the rest:
+/// each is cut to one common cap but never below its minimum, so a tab narrower than the
+/// cap stays whole and the widest ones lose their ends first. When not even the minima
+/// fit, the others keep their minima and the current tab takes what is left, down to its
+/// own minimum (the row then runs past `available`). `minimumWidths` has one entry per
+/// tab, none above its full width; `current` may name no tab.
+std::vector<double> fitTabWidths(const std::vector<double>& fullWidths, const std::vector<double>& minimumWidths,
+                                 double available, std::optional<std::size_t> current);
+
+/// The rail's width when the inspection layout first opens in a splitter `splitterWidth`
+/// wide: its ideal width when the left pane keeps the width it needs (`leftPaneNeeds`,
+/// at least its minimum), else narrower to give the left pane that width, down to the
+/// rail's minimum.
+double openingRailWidth(double splitterWidth, double handleWidth, double leftPaneNeeds, double leftPaneMinimum,
+                        double railMinimum, double railIdeal);
 
 // ---- Frame monitor --------------------------------------------------------------------
 

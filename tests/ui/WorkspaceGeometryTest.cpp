@@ -34,6 +34,58 @@ QCIssue boxed(double start, double end, NormalizedBox box, QCCategory category =
 
 }  // namespace
 
+TEST(TabRowGeometry, TabsFitWholeElseTheCurrentStaysWholeAndTheLongestAreCutFirst) {
+    struct Case {
+        const char* name;
+        std::vector<double> full;
+        std::vector<double> minimum;
+        double available;
+        std::optional<std::size_t> current;
+        std::vector<double> expected;
+    };
+    const std::vector<double> full{100, 150, 120, 160, 160};
+    const std::vector<double> minimum{60, 60, 60, 60, 60};
+    const double third = 380.0 / 3;  // the cap the other tabs share beside a whole 120
+    const Case cases[] = {
+        {"room to spare", full, minimum, 900, 2, full},
+        {"exactly the room", full, minimum, 690, 2, full},
+        {"short: the short tab stays whole", full, minimum, 600, 0, {100, third, 120, third, third}},
+        {"short: the current long tab stays whole", full, minimum, 560, 3, {100, 100, 100, 160, 100}},
+        {"minima only beside the current tab", full, minimum, 390, 1, {60, 150, 60, 60, 60}},
+        {"not even the minima: the current tab gives way", full, minimum, 300, 1, {60, 60, 60, 60, 60}},
+        {"current tab cut between its minimum and full width", full, minimum, 340, 1, {60, 100, 60, 60, 60}},
+        {"no current tab: all share", {100, 100, 40}, {30, 30, 30}, 200, std::nullopt, {80, 80, 40}},
+        {"a current index past the end counts as none", {100, 100, 40}, {30, 30, 30}, 200, 7, {80, 80, 40}},
+        {"no tabs", {}, {}, 100, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> widths = fitTabWidths(c.full, c.minimum, c.available, c.current);
+        ASSERT_EQ(widths.size(), c.expected.size());
+        for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.expected[i], 1e-6) << "tab " << i;
+    }
+}
+
+TEST(TabRowGeometry, RailOpensNarrowerOnlyAsFarAsTheTabsNeedAndItsMinimumAllows) {
+    struct Case {
+        const char* name;
+        double splitter;
+        double leftNeeds;
+        double rail;
+    };
+    const Case cases[] = {
+        {"the tabs fit beside the ideal rail", 1600, 1045, 410},
+        {"the tabs take room from the rail", 1420, 1045, 374},
+        {"the rail stops at its minimum", 1420, 1200, 360},
+        {"a small need still leaves the left pane its minimum", 1000, 300, 360},
+        {"the left pane's minimum beside the ideal rail", 1091, 300, 410},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(openingRailWidth(c.splitter, 1, c.leftNeeds, 680, 360, 410), c.rail);
+    }
+}
+
 TEST(MonitorGeometry, PictureRectFitsOrCollapsesAtTheOrigin) {
     struct Case {
         const char* name;

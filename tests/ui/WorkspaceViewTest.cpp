@@ -117,9 +117,10 @@ TEST(WorkspaceShellView, ModesSwapOnlyTheModeViewAndKeepReadoutAndTimelineAsThey
     EXPECT_EQ(h.vm().monitorMode(), WorkspaceMonitorMode::audioScope);
 }
 
-TEST(WorkspaceShellView, ANarrowPaneCutsTheTabTitlesInsteadOfPushingTheReadoutOut) {
+TEST(WorkspaceShellView, ANarrowPaneCutsTheOtherTabTitlesInsteadOfPushingTheReadoutOut) {
     test::WorkspaceHarness h;
     h.show({});
+    h.vm().setMonitorMode(WorkspaceMonitorMode::audioScope);
     struct Case {
         int windowWidth;
         bool fullTitles;
@@ -134,10 +135,34 @@ TEST(WorkspaceShellView, ANarrowPaneCutsTheTabTitlesInsteadOfPushingTheReadoutOu
         for (ModeTabButton* tab : row->tabs()) {
             SCOPED_TRACE(tab->text().toStdString());
             EXPECT_LE(tab->geometry().right(), readout.left()) << "the tab runs under the readout";
-            if (c.fullTitles) {
+            if (c.fullTitles || tab->isCurrent()) {
                 EXPECT_EQ(tab->shownTitle(), tab->text());
             } else {
                 EXPECT_TRUE(tab->shownTitle().endsWith(QChar(0x2026))) << tab->shownTitle().toStdString();
+                EXPECT_GE(tab->shownTitle().size(), 3) << "a few letters stay";
+            }
+        }
+    }
+}
+
+TEST(WorkspaceShellView, AtTheWindowsOpeningWidthEveryTabTitleShowsWhole) {
+    // The rail opens narrower than its ideal width when the tabs need the room.
+    test::WorkspaceHarness h;
+    h.view->resize(1420, 880);
+    h.show({}, {.durationSeconds = 3600});  // an hour: the readout's widest frame number
+    MonitorModeTabs* row = h.view->monitorModeTabs();
+    ASSERT_TRUE(eventually([&] { return row->readout()->isVisible() && row->width() > 0; }));
+    settle();
+    EXPECT_GE(h.view->rightIssueRail()->width(), 360);
+    EXPECT_LE(h.view->rightIssueRail()->width(), 410);
+    for (const WorkspaceMonitorMode mode : WorkspaceMonitorMode::allCases()) {
+        h.vm().setMonitorMode(mode);
+        settle();
+        for (ModeTabButton* tab : row->tabs()) {
+            SCOPED_TRACE(tab->text().toStdString());
+            EXPECT_EQ(tab->shownTitle(), tab->text());
+            if (row->readout()->isVisible()) {
+                EXPECT_LE(tab->geometry().right(), row->readout()->geometry().left());
             }
         }
     }
