@@ -198,7 +198,7 @@ DropZoneView::DropZoneView(LumivaneViewModel& vm, QWidget* parent) : QWidget(par
     controls->addStretch(1);
     controls->addWidget(makeLabel(QStringLiteral("Delivery Target:"), LVTheme::font(12, QFont::DemiBold),
                                   LVTheme::secondaryText(), this));
-    presetPicker_ = new QComboBox(this);
+    presetPicker_ = new LVPopUpPicker(this);
     presetPicker_->setAccessibleName(QStringLiteral("Preset"));
     presetPicker_->setFixedWidth(310);
     for (DeliveryPreset preset : DeliveryPreset::allCases()) {

@@ -349,7 +349,7 @@ void GammaSplitScreenSimulatorView::buildPatchPanel(QWidget* panel) {
     p.codecChip->setObjectName(QStringLiteral("codecChip"));
     for (AtomChip* chip : {p.colrChip, p.gamaChip, p.codecChip}) row->addWidget(chip, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    p.targetPicker = new QComboBox(panel);
+    p.targetPicker = new LVPopUpPicker(panel);
     p.targetPicker->setObjectName(QStringLiteral("targetPicker"));
     p.targetPicker->setAccessibleName(QStringLiteral("Target Tag"));
     p.targetPicker->setFixedWidth(static_cast<int>(kPickerWidth));

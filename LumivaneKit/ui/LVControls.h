@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QMarginsF>
@@ -57,6 +58,19 @@ private:
     std::optional<QMarginsF> padding_;
     std::optional<double> labelWidth_;
     bool hovered_ = false;
+};
+
+/// A pop-up picker whose shown choice ends in "…" when the box is too narrow for it,
+/// instead of being cut mid-letter; the list it opens shows every choice whole.
+class LVPopUpPicker : public QComboBox {
+    Q_OBJECT
+public:
+    explicit LVPopUpPicker(QWidget* parent = nullptr);
+    /// The current choice as the box shows it.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /// A 1 pt line in LVTheme::border: horizontal (fills the width) or vertical (fills the

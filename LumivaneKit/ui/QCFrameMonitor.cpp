@@ -86,7 +86,7 @@ QWidget* QCFrameMonitor::buildTransport() {
     safeZone->setSpacing(5);
     safeZone->addWidget(
         makeLabel(QStringLiteral("Safe Zone:"), LVTheme::font(11, QFont::DemiBold), LVTheme::secondaryText(), transport));
-    safeZone_ = new QComboBox(transport);
+    safeZone_ = new LVPopUpPicker(transport);
     safeZone_->setAccessibleName(QStringLiteral("Safe Zone"));
     safeZone_->setFixedWidth(165);
     for (const SafeZonePlatform platform : SafeZonePlatform::allCases()) {

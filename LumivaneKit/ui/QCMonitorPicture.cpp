@@ -21,25 +21,27 @@ constexpr double kRegionStroke = 1.2;
 constexpr double kBoxStroke = 2.5;
 constexpr double kPillInset = 10.0;
 constexpr double kPillGap = 8.0;
+constexpr double kLabelInset = 4.0;
 constexpr int kSpinnerSpokes = 12;
 
-/// Text on a rounded, filled plate centred on `centre`.
+/// Text on a rounded, filled plate centred on `centre`, moved inside `bounds` when it would
+/// reach past them and shortened with "…" when it is wider than they are.
 void paintTag(QPainter& painter, QPointF centre, const QString& text, const QFont& font, const QColor& ink,
-              const QColor& plate, QMarginsF padding, double radius) {
+              const QColor& plate, QMarginsF padding, double radius, const QRectF& bounds) {
     const QFontMetricsF metrics(font);
-    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
-    const QSizeF size(textSize.width() + padding.left() + padding.right(),
-                      textSize.height() + padding.top() + padding.bottom());
-    const QRectF bounds(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+    const QSizeF size(metrics.horizontalAdvance(text) + padding.left() + padding.right(),
+                      metrics.height() + padding.top() + padding.bottom());
+    const QRectF placed = workspace::placeLabelPlate(centre, size, bounds);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, radius, radius);
+    shape.addRoundedRect(placed, radius, radius);
     painter.fillPath(shape, plate);
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(bounds.marginsRemoved(padding), Qt::AlignCenter, text);
+    const QRectF textArea = placed.marginsRemoved(padding);
+    painter.drawText(textArea, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, textArea.width()));
 }
 
-void paintRegions(QPainter& painter, const workspace::MonitorScene& scene) {
+void paintRegions(QPainter& painter, const workspace::MonitorScene& scene, const QRectF& labelBounds) {
     const QColor warning = LVTheme::warning();
     QPen outline(LVTheme::withOpacity(warning, 0.75), kRegionStroke, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     outline.setDashPattern({5.0 / kRegionStroke, 4.0 / kRegionStroke});  // in units of the pen width
@@ -57,12 +59,12 @@ void paintRegions(QPainter& painter, const workspace::MonitorScene& scene) {
         }
         if (region.label) {
             paintTag(painter, region.rect.center(), *region.label, labelFont, warning,
-                     QColor::fromRgbF(0, 0, 0, 0.65f), QMarginsF(4, 4, 4, 4), 3);
+                     QColor::fromRgbF(0, 0, 0, 0.65f), QMarginsF(4, 4, 4, 4), 3, labelBounds);
         }
     }
 }
 
-void paintFindingBox(QPainter& painter, const workspace::MonitorFindingBox& box) {
+void paintFindingBox(QPainter& painter, const workspace::MonitorFindingBox& box, const QRectF& labelBounds) {
     const QColor color = LVTheme::color(box.severity);
     painter.fillRect(box.rect, LVTheme::withOpacity(color, 0.14));
     QPen stroke(color, kBoxStroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
@@ -71,7 +73,7 @@ void paintFindingBox(QPainter& painter, const workspace::MonitorFindingBox& box)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.rect);
     paintTag(painter, box.labelCentre, box.label, LVTheme::font(10, QFont::Bold, LVFontDesign::monospaced),
-             Qt::white, color, QMarginsF(6, 2, 6, 2), 4);
+             Qt::white, color, QMarginsF(6, 2, 6, 2), 4, labelBounds);
 }
 
 void paintSpinner(QPainter& painter, QPointF centre, int step) {
@@ -185,8 +187,10 @@ void QCMonitorPicture::paintEvent(QPaintEvent*) {
         }
     }
 
-    paintRegions(painter, scene);
-    if (scene.box) paintFindingBox(painter, *scene.box);
+    // Labels keep clear of the rounded edge of the area.
+    const QRectF labelBounds = area.adjusted(kLabelInset, kLabelInset, -kLabelInset, -kLabelInset);
+    paintRegions(painter, scene, labelBounds);
+    if (scene.box) paintFindingBox(painter, *scene.box, labelBounds);
 
     if (scene.showsPills) {
         QPointF origin(kPillInset, kPillInset);

@@ -85,7 +85,7 @@ TopStatusRibbon::TopStatusRibbon(LumivaneViewModel& vm, QWidget* parent) : QWidg
     gammaOk_ = new LVPillBadge(QString(), LVTheme::pass(), QStringLiteral("checkmark.circle.fill"), this);
     row->addWidget(gammaOk_, 0, Qt::AlignVCenter);
 
-    preset_ = new QComboBox(this);
+    preset_ = new LVPopUpPicker(this);
     preset_->setAccessibleName(QStringLiteral("Preset"));
     preset_->setFixedWidth(170);
     for (const DeliveryPreset preset : DeliveryPreset::allCases()) {

@@ -100,6 +100,17 @@ QPointF findingLabelCentre(const QRectF& boxRect, const QRectF& picture) {
     return QPointF(x, y);
 }
 
+QRectF placeLabelPlate(QPointF centre, QSizeF plate, const QRectF& bounds) {
+    const auto place = [](double middle, double length, double low, double room) {
+        const double size = std::max(0.0, std::min(length, room));
+        const double start = middle - size / 2;
+        return std::pair{std::clamp(start, low, low + std::max(0.0, room - size)), size};
+    };
+    const auto [x, width] = place(centre.x(), plate.width(), bounds.x(), bounds.width());
+    const auto [y, height] = place(centre.y(), plate.height(), bounds.y(), bounds.height());
+    return QRectF(x, y, width, height);
+}
+
 SafeZonePlatform overlayPlatform(SafeZonePlatform active, std::int64_t width, std::int64_t height) {
     return active.resolved(width, height);
 }

@@ -63,6 +63,11 @@ QRectF findingBoxRect(const NormalizedBox& box, const QRectF& picture);
 /// top, and at least 60 pt inside either side (the right bound wins on a narrow picture).
 QPointF findingLabelCentre(const QRectF& boxRect, const QRectF& picture);
 
+/// A label's plate (its text plus padding, `plate` in size) centred on `centre`, moved as
+/// little as needed to lie inside `bounds`. A plate wider or taller than `bounds` takes
+/// their width or height, and its text is then shortened with "…" to what remains.
+QRectF placeLabelPlate(QPointF centre, QSizeF plate, const QRectF& bounds);
+
 /// The overlay drawn: "Auto (Match Aspect)" resolved by the movie's shape.
 SafeZonePlatform overlayPlatform(SafeZonePlatform active, std::int64_t width, std::int64_t height);
 

@@ -148,4 +148,13 @@ TEST(FrameMonitorPlayer, TransportButtonsDriveTheAuditionAndTheMonoFoldDown) {
     EXPECT_EQ(h.vm->activeSafeZoneOverlay(), SafeZonePlatform::broadcastTitleSafe);
     ASSERT_TRUE(eventually([&] { return !h.vm->currentFrameImage().isNull(); }));
     EXPECT_EQ(monitor.picture()->scene().regions.size(), 4u);
+    // The choice shows whole in the 165 pt box, or ends in an ellipsis; never cut mid-letter.
+    auto* shown = qobject_cast<LVPopUpPicker*>(picker);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(picker->width(), 165);
+    const QString text = shown->shownText();
+    EXPECT_TRUE(text == picker->currentText() || text.endsWith(QChar(0x2026))) << text.toStdString();
+    picker->setFixedWidth(90);
+    EXPECT_TRUE(shown->shownText().endsWith(QChar(0x2026))) << shown->shownText().toStdString();
+    EXPECT_LT(picker->fontMetrics().horizontalAdvance(shown->shownText()), 90);
 }

@@ -145,6 +145,30 @@ TEST(MonitorGeometry, FindingBoxKeepsAMinimumSizeAndItsLabelStaysInside) {
     }
 }
 
+TEST(MonitorGeometry, LabelPlatesMoveInsideTheMonitorOrShortenToItsWidth) {
+    const QRectF monitor(4, 4, 992, 592);  // a 1000 × 600 monitor less its 4 pt inset
+    struct Case {
+        const char* name;
+        QPointF centre;
+        QSizeF plate;
+        QRectF bounds;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"room all round: centred", {500, 300}, {200, 20}, monitor, {400, 290, 200, 20}},
+        {"past the right edge: moved left", {960, 40}, {200, 20}, monitor, {796, 30, 200, 20}},
+        {"past the left edge: moved right", {30, 300}, {200, 20}, monitor, {4, 290, 200, 20}},
+        {"past the top: moved down", {500, 6}, {200, 20}, monitor, {400, 4, 200, 20}},
+        {"past the bottom: moved up", {500, 595}, {200, 20}, monitor, {400, 576, 200, 20}},
+        {"wider than the monitor: as wide as it", {500, 300}, {1200, 20}, monitor, {4, 290, 992, 20}},
+        {"an empty monitor: an empty plate at its origin", {500, 300}, {200, 20}, {4, 4, 0, 0}, {4, 4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRect(placeLabelPlate(c.centre, c.plate, c.bounds), c.expected);
+    }
+}
+
 TEST(MonitorGeometry, BoxShowsNearTheFindingsTime) {
     struct Case {
         double start, end, playhead;
