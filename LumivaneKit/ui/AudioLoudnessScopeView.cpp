@@ -58,6 +58,17 @@ DeliveryPreset shownPreset(const LumivaneViewModel& vm) {
     return vm.report() ? vm.report()->preset : DeliveryPreset(DeliveryPreset::youtube);
 }
 
+/// The result a fix of the shown movie would report: its figures brought to the preset.
+AudioFixResult resultOfAFix(const LumivaneViewModel& vm, const AudioHealthSummary& audio, DeliveryPreset preset) {
+    AudioFixResult result;
+    if (vm.report()) result.outputURL = vm.report()->mediaInfo.url;
+    result.previousLUFS = audio.integratedLUFS;
+    result.updatedLUFS = preset.targetLUFS();
+    result.previousTruePeakdBTP = audio.truePeakdBTP;
+    result.updatedTruePeakdBTP = preset.maxTruePeakdBTP();
+    return result;
+}
+
 QPen strokePen(const QColor& color, double width) {
     QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
@@ -338,6 +349,7 @@ QWidget* AudioLoudnessScopeView::buildFixerPanel() {
                                           LVTheme::withOpacity(LVTheme::pass(), 0.45), 8,
                                           panel::RoundedPanel::Outline::innerHalf, box);
     p.resultBox->setObjectName(QStringLiteral("loudnessResultBox"));
+    panel::keepRoomWhenHidden(*p.resultBox);
     auto* result = new QHBoxLayout(p.resultBox);
     result->setContentsMargins(9, 9, 9, 9);
     result->setSpacing(10);
@@ -439,12 +451,13 @@ void AudioLoudnessScopeView::refresh() {
     p.fix->setEnabled(face.enabled);
     p.fix->updateGeometry();
 
+    // Without a result the hidden box holds the texts a fix would report, so that the room
+    // it keeps is the room the result will take.
     const auto& last = vm_.lastAudioFixResult();
+    const AudioFixResult shown = last ? *last : resultOfAFix(vm_, audio, preset);
     p.resultBox->setVisible(last.has_value());
-    if (last) {
-        p.resultHeadline->setText(rules::resultHeadline(*last));
-        p.resultDetail->setText(rules::resultDetail(*last));
-    }
+    p.resultHeadline->setText(rules::resultHeadline(shown));
+    p.resultDetail->setText(rules::resultDetail(shown));
     p.left->setLevel(audio.leftRMSdBFS);
     p.right->setLevel(audio.rightRMSdBFS);
     p.targetLegend->setText(rules::targetLegend(preset));

@@ -48,6 +48,16 @@ const ColorMetadata& shownTags(const LumivaneViewModel& vm) {
     return vm.report() ? vm.report()->mediaInfo.colorMetadata : none;
 }
 
+/// The result an in-place fix of the shown file would report, timings aside.
+GammaPatchResult resultOfAFix(const LumivaneViewModel& vm) {
+    GammaPatchResult result;
+    if (vm.report()) result.outputURL = vm.report()->mediaInfo.url;
+    result.patchedInPlace = true;
+    result.previousMetadata = shownTags(vm);
+    result.updatedMetadata = shownTags(vm);
+    return result;
+}
+
 QRectF pictureRectFor(const QImage& frame, QSizeF area) {
     return rules::pictureRect(frame.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(frame.size())), area);
 }
@@ -304,6 +314,7 @@ void GammaSplitScreenSimulatorView::buildPatchPanel(QWidget* panel) {
                                           LVTheme::withOpacity(LVTheme::pass(), 0.45), 8,
                                           panel::RoundedPanel::Outline::innerHalf, panel);
     p.resultBox->setObjectName(QStringLiteral("gammaResultBox"));
+    panel::keepRoomWhenHidden(*p.resultBox);
     auto* result = new QHBoxLayout(p.resultBox);
     result->setContentsMargins(10, 10, 10, 10);
     result->setSpacing(10);
@@ -385,15 +396,16 @@ void GammaSplitScreenSimulatorView::refresh() {
     p.compareSwitch->setVisible(vm_.report() && rules::showsCompareSwitch(tags));
     p.compareSwitch->setChecked(vm_.previewBeforeAfterWashout());
 
+    // Without a result the hidden box holds the texts a fix of this file would report, so
+    // that the room it keeps is the room the result will take.
     const auto& last = vm_.lastGammaPatchResult();
+    const GammaPatchResult shown = last ? *last : resultOfAFix(vm_);
     p.resultBox->setVisible(last.has_value());
-    if (last) {
-        p.resultHeadline->setText(rules::resultHeadline(*last));
-        p.resultDetail->setText(rules::resultDetail(*last));
-        const auto undo = rules::undoButton(*last, patching);
-        p.undo->setVisible(undo.has_value());
-        if (undo) applyFace(p.undo, *undo);
-    }
+    p.resultHeadline->setText(rules::resultHeadline(shown));
+    p.resultDetail->setText(rules::resultDetail(shown));
+    const auto undo = rules::undoButton(shown, patching);
+    p.undo->setVisible(undo.has_value());
+    if (undo) applyFace(p.undo, *undo);
 
     p.colrChip->setValue(rules::colrChipValue(tags));
     p.gamaChip->setValue(rules::gamaChipValue(tags));

@@ -19,6 +19,7 @@
 #include "LumivaneKit/ui/RevisionDiffView.h"
 #include "LumivaneKit/ui/ScanningOverlay.h"
 #include "LumivaneKit/ui/StudioHeaderBar.h"
+#include "LumivaneKit/ui/InteractiveIssueTimeline.h"
 #include "LumivaneKit/ui/ToastView.h"
 #include "LumivaneKit/ui/WatchFolderDashboardView.h"
 
@@ -112,6 +113,7 @@ LumivaneWindow::LumivaneWindow(LumivaneViewModel& vm, QWidget* parent) : QMainWi
     // Above the column: the overlay, then the toast over it.
     overlay_ = new ScanningOverlay(vm_, content);
     toast_ = new ToastView(vm_, content);
+    toast_->keepClearOf(workspace_->interactiveIssueTimeline());
 
     resize(defaultContentSize.width(), defaultContentSize.height() + menuBar()->sizeHint().height());
 

@@ -135,4 +135,10 @@ void Switch::paintEvent(QPaintEvent*) {
     }
 }
 
+void keepRoomWhenHidden(QWidget& widget) {
+    QSizePolicy policy = widget.sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget.setSizePolicy(policy);
+}
+
 }  // namespace lumivane::panel

@@ -92,4 +92,8 @@ private:
     QFont titleFont_;
 };
 
+/// Makes `widget` keep its room in its layout while hidden, so that nothing around it
+/// moves when it shows (a fix's result box appearing under a picture).
+void keepRoomWhenHidden(QWidget& widget);
+
 }  // namespace lumivane::panel

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/ShellRules.h"
+#include "LumivaneKit/ui/WorkspaceGeometry.h"
 #include "LumivaneKit/ui/WorkspaceRules.h"
 
 namespace lumivane {
@@ -62,6 +62,71 @@ void FilterChipButton::paintEvent(QPaintEvent*) {
     painter.setFont(chipFont());
     painter.setPen(selected_ ? LVTheme::accent() : LVTheme::secondaryText());
     painter.drawText(bounds, Qt::AlignCenter, text());
+}
+
+// ---- Chip row -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kChipSpacing = 6;
+
+}  // namespace
+
+FilterChipRow::FilterChipRow(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void FilterChipRow::addChip(FilterChipButton* chip) {
+    chip->setParent(this);
+    chips_.push_back(chip);
+    relayout();
+}
+
+std::vector<QPointF> FilterChipRow::corners(int width) const {
+    std::vector<double> widths;
+    int rowHeight = 0;
+    for (const FilterChipButton* chip : chips_) {
+        widths.push_back(chip->sizeHint().width());
+        rowHeight = std::max(rowHeight, chip->sizeHint().height());
+    }
+    return workspace::wrapChips(widths, width, rowHeight, kChipSpacing);
+}
+
+int FilterChipRow::heightForWidth(int width) const {
+    const std::vector<QPointF> placed = corners(width);
+    int height = 0;
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        height = std::max(height, static_cast<int>(std::ceil(placed[i].y())) + chips_[i]->sizeHint().height());
+    }
+    return height;
+}
+
+QSize FilterChipRow::sizeHint() const {
+    int width = 0;
+    for (const FilterChipButton* chip : chips_) width += chip->sizeHint().width() + kChipSpacing;
+    return QSize(std::max(0, width - kChipSpacing), heightForWidth(std::max(0, width - kChipSpacing)));
+}
+
+QSize FilterChipRow::minimumSizeHint() const {
+    // The widest chip on a row of its own.
+    int width = 0;
+    for (const FilterChipButton* chip : chips_) width = std::max(width, chip->sizeHint().width());
+    return QSize(width, heightForWidth(width));
+}
+
+void FilterChipRow::relayout() {
+    const std::vector<QPointF> placed = corners(width());
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        chips_[i]->setGeometry(QRect(placed[i].toPoint(), chips_[i]->sizeHint()));
+    }
+    updateGeometry();
+}
+
+void FilterChipRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
 }
 
 // ---- Rail -----------------------------------------------------------------------------
@@ -117,31 +182,15 @@ QWidget* RightIssueRail::buildHeader() {
     top->addWidget(brandList_);
     rows->addLayout(top);
 
-    auto* chipRow = new QWidget();
-    auto* chips = new QHBoxLayout(chipRow);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    chipRow_ = new FilterChipRow(header);
     for (std::size_t i = 0; i < 1 + QCLayer::allCases().size(); ++i) {
-        auto* chip = new FilterChipButton(chipRow);
+        auto* chip = new FilterChipButton(chipRow_);
         const std::optional<QCLayer> layer =
             i == 0 ? std::nullopt : std::optional<QCLayer>(QCLayer::allCases()[i - 1]);
         connect(chip, &FilterChipButton::clicked, this, [this, layer] { vm_.setLayerFilter(layer); });
-        chips->addWidget(chip);
-        chips_.push_back(chip);
+        chipRow_->addChip(chip);
     }
-    chips->addStretch(1);
-    auto* scroller = new QScrollArea(header);
-    scroller->setWidget(chipRow);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    scroller->viewport()->setAutoFillBackground(false);
-    chipRow->setAutoFillBackground(false);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroller->setFixedHeight(chipRow->sizeHint().height());
-    rows->addWidget(scroller);
+    rows->addWidget(chipRow_);
     return header;
 }
 
@@ -213,9 +262,11 @@ void RightIssueRail::refreshList() {
     caption_->setText(workspace::railCaption(listed.size()));
     if (report) {
         const std::vector<workspace::FilterChip> faces = workspace::filterChips(*report, vm_.layerFilter());
-        for (std::size_t i = 0; i < chips_.size() && i < faces.size(); ++i) {
-            chips_[i]->setFace(faces[i].title, faces[i].selected);
+        const std::vector<FilterChipButton*>& chips = chipRow_->chips();
+        for (std::size_t i = 0; i < chips.size() && i < faces.size(); ++i) {
+            chips[i]->setFace(faces[i].title, faces[i].selected);
         }
+        chipRow_->relayout();
     }
     markerButton_->setEnabled(report && workspace::markerMenuEnabled(*report));
     model_->setIssues(listed, selectedId(vm_));

@@ -43,6 +43,31 @@ private:
     bool selected_ = false;
 };
 
+/// The filter chips, wrapped onto as many rows as the rail's width needs so that no chip
+/// is cut at its edge (workspace::wrapChips).
+class FilterChipRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilterChipRow(QWidget* parent = nullptr);
+    void addChip(FilterChipButton* chip);
+    const std::vector<FilterChipButton*>& chips() const { return chips_; }
+    /// Places the chips again after one of them changed its width.
+    void relayout();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::vector<QPointF> corners(int width) const;
+
+    std::vector<FilterChipButton*> chips_;
+};
+
 class RightIssueRail : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +77,7 @@ public:
     QLabel* caption() const { return caption_; }
     LVButton* brandListButton() const { return brandList_; }
     /// "All" first, then the four layers.
-    const std::vector<FilterChipButton*>& chips() const { return chips_; }
+    const std::vector<FilterChipButton*>& chips() const { return chipRow_->chips(); }
     IssueCardList* cardList() const { return list_; }
     IssueCardModel* cardModel() const { return model_; }
     /// Whether the empty state shows instead of the cards.
@@ -76,7 +101,7 @@ private:
     LumivaneViewModel& vm_;
     QLabel* caption_ = nullptr;
     LVButton* brandList_ = nullptr;
-    std::vector<FilterChipButton*> chips_;
+    FilterChipRow* chipRow_ = nullptr;
     QStackedWidget* body_ = nullptr;
     IssueCardList* list_ = nullptr;
     IssueCardModel* model_ = nullptr;

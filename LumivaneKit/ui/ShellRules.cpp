@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,6 +146,11 @@ std::optional<QString> overlayRateLine(const ScanProgress& progress) {
         .arg(rate)
         .arg(progress.framesProcessed)
         .arg(progress.totalFrames);
+}
+
+double toastBoxTop(double hostHeight, double boxHeight, double gap, std::optional<double> keepClearTop) {
+    const double bottom = keepClearTop ? std::min(hostHeight, *keepClearTop) : hostHeight;
+    return bottom - gap - boxHeight;
 }
 
 QString menuItemText(const QString& title) {

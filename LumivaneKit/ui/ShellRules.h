@@ -95,6 +95,10 @@ TransportAction decideTransportKey(const KeyContext& context);
 /// "Apple Silicon VideoToolbox · 23 fps (120/2400 frames)".
 std::optional<QString> overlayRateLine(const ScanProgress& progress);
 
+/// The top of the toast's box (`boxHeight` tall): `gap` above the window's bottom edge, or
+/// `gap` above `keepClearTop` (the issue timeline's top) when that is given and higher.
+double toastBoxTop(double hostHeight, double boxHeight, double gap, std::optional<double> keepClearTop);
+
 /// A title as a menu item's text: the item shows it as written, so an "&" is doubled
 /// rather than taken as the mark of a keyboard mnemonic ("Generate & Scan Demo Export").
 QString menuItemText(const QString& title);

@@ -10,6 +10,7 @@
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/ShellRules.h"
 
 namespace lumivane {
 namespace {
@@ -78,10 +79,20 @@ void ToastView::animateTo(double presence) {
     animation_.start();
 }
 
+void ToastView::keepClearOf(QWidget* widget) {
+    if (keepClear_) keepClear_->removeEventFilter(this);
+    keepClear_ = widget;
+    if (widget) widget->installEventFilter(this);
+    place();
+}
+
 void ToastView::place() {
     const QWidget* host = parentWidget();
     const QSize size = sizeHint();
-    const double restingTop = host->height() - bottomGap - (size.height() - shadowRoom);
+    std::optional<double> clearTop;
+    if (keepClear_ && keepClear_->isVisible()) clearTop = keepClear_->mapTo(host, QPoint(0, 0)).y();
+    const double restingTop =
+        shell::toastBoxTop(host->height(), size.height() - 2 * shadowRoom, bottomGap, clearTop) - shadowRoom;
     // Slides in from (and out to) the bottom edge.
     const double hiddenTop = host->height();
     const double top = restingTop + (hiddenTop - restingTop) * (1 - presence_);
@@ -90,7 +101,9 @@ void ToastView::place() {
 }
 
 bool ToastView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    const bool moves = event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                       event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    if ((watched == parentWidget() && event->type() == QEvent::Resize) || (watched == keepClear_ && moves)) {
         place();
     }
     return QWidget::eventFilter(watched, event);

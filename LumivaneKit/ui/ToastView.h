@@ -1,11 +1,13 @@
 #pragma once
-// The short notice at the bottom centre of the window, 22 pt above its bottom edge, above
+// The short notice at the bottom centre of the window, 22 pt above its bottom edge (or
+// above the issue timeline while one shows, so that its timecodes stay readable), above
 // the scanning overlay. It ignores the pointer (a click reaches whatever lies beneath)
 // and has no close control: the view model clears the message after a while. It slides
 // in from the bottom edge and fades; a new text replaces the old one without animation.
 //
 // A child of the window's content; main thread only.
 
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -24,6 +26,9 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Keeps the box above `widget` while that shows (the issue timeline).
+    void keepClearOf(QWidget* widget);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +39,7 @@ private:
     void animateTo(double presence);
 
     LumivaneViewModel& vm_;
+    QPointer<QWidget> keepClear_;
     QString text_;
     double presence_ = 0;  // 0 hidden … 1 fully shown
     QVariantAnimation animation_;

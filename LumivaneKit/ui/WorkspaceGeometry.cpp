@@ -66,6 +66,23 @@ double openingRailWidth(double splitterWidth, double handleWidth, double leftPan
     return std::clamp(room, railMinimum, railIdeal);
 }
 
+// ---- Findings rail --------------------------------------------------------------------
+
+std::vector<QPointF> wrapChips(const std::vector<double>& widths, double rowWidth, double rowHeight,
+                               double spacing) {
+    std::vector<QPointF> corners;
+    double x = 0, y = 0;
+    for (const double width : widths) {
+        if (x > 0 && x + width > rowWidth) {
+            x = 0;
+            y += rowHeight + spacing;
+        }
+        corners.emplace_back(x, y);
+        x += width + spacing;
+    }
+    return corners;
+}
+
 // ---- Frame monitor --------------------------------------------------------------------
 
 QSizeF liveSourceSize(std::int64_t width, std::int64_t height) {

@@ -42,6 +42,15 @@ std::vector<double> fitTabWidths(const std::vector<double>& fullWidths, const st
 double openingRailWidth(double splitterWidth, double handleWidth, double leftPaneNeeds, double leftPaneMinimum,
                         double railMinimum, double railIdeal);
 
+// ---- Findings rail --------------------------------------------------------------------
+
+/// Where the filter chips of `widths` go in rows `rowWidth` wide and `rowHeight` tall,
+/// `spacing` apart both ways: left to right, and a chip that would run past the end of a
+/// row starts the next one (a chip wider than the row has a row of its own). Each chip's
+/// top-left corner, in order.
+std::vector<QPointF> wrapChips(const std::vector<double>& widths, double rowWidth, double rowHeight,
+                               double spacing);
+
 // ---- Frame monitor --------------------------------------------------------------------
 
 /// The size the live picture is fitted by: the report's media size, each side at least 1.

@@ -347,6 +347,22 @@ TEST(GammaPatchPanel, FixOfAnUntaggedMovieOffersNoUndo) {
     EXPECT_TRUE(h.button("revealButton")->isVisible());
 }
 
+TEST(GammaPatchPanel, TheResultAppearsWithoutMovingTheWipeOrTheTagRow) {
+    PanelHarness h(tags(1, 2, 1));
+    QApplication::processEvents();
+    QWidget* wipe = h.view->findChild<QWidget*>(QStringLiteral("gammaWipe"));
+    ASSERT_NE(wipe, nullptr);
+    const QRect wipeBefore = wipe->geometry();
+    const QRect fixBefore = h.button("fixButton")->geometry();
+    EXPECT_FALSE(h.resultBox()->isVisible());
+    h.click("fixButton");
+    h.waitForPatch();
+    ASSERT_TRUE(eventually([&] { return h.resultBox()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(wipe->geometry(), wipeBefore);
+    EXPECT_EQ(h.button("fixButton")->geometry().top(), fixBefore.top());
+}
+
 TEST(GammaPatchPanel, LongPathsAreShortenedInTheMiddle) {
     PanelHarness h(tags(1, 2, 1));
     GammaPatchResult result;

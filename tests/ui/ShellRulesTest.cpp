@@ -212,3 +212,20 @@ TEST(ShellTexts, MenuItemsShowTheirTitlesAsWritten) {
         EXPECT_EQ(menuItemText(QString::fromUtf8(c.title)), QString::fromUtf8(c.text));
     }
 }
+
+TEST(ShellTexts, ToastRestsAboveTheTimelineWhileOneShows) {
+    struct Case {
+        const char* name;
+        std::optional<double> timelineTop;
+        double top;
+    };
+    const Case cases[] = {
+        {"no timeline: 22 pt above the window's bottom", std::nullopt, 880 - 22 - 36},
+        {"above the timeline", 806.0, 806 - 22 - 36},
+        {"a timeline below the window changes nothing", 900.0, 880 - 22 - 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(toastBoxTop(880, 36, 22, c.timelineTop), c.top);
+    }
+}

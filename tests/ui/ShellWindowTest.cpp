@@ -13,6 +13,7 @@
 #include "LumivaneKit/ui/DesktopOpen.h"
 #include "LumivaneKit/ui/DevariVuderWorkspaceView.h"
 #include "LumivaneKit/ui/DropZoneView.h"
+#include "LumivaneKit/ui/InteractiveIssueTimeline.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LumivaneHelp.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
@@ -144,6 +145,21 @@ TEST_F(ShellWindow, ToastSitsAboveTheOverlayAndLetsClicksThrough) {
 
     harness.vm().setToastMessage(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast->isVisible(); }, 2000));
+}
+
+TEST_F(ShellWindow, ToastKeepsClearOfTheTimelinesTimecodes) {
+    harness.loadReport();
+    QWidget* timeline = window->workspace()->interactiveIssueTimeline();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeline->isVisible(); }, 1000));
+    harness.vm().showToast(QStringLiteral("✅ Done! Updated in-place (1-2-1 → 1-1-1) in 18 ms"));
+    ToastView* toast = window->toast();
+    const auto box = [&] { return toast->boxRect().translated(toast->pos()); };
+    const int timelineTop = timeline->mapTo(content(), QPoint(0, 0)).y();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(box().bottom() - (timelineTop - 22)) <= 1.5; }, 2000))
+        << "the toast comes to rest 22 pt above the timeline";
+    // Where no timeline shows, it rests above the window's bottom edge again.
+    harness.vm().setMonitorMode(WorkspaceMonitorMode::watchFolder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(box().bottom() - (content()->height() - 22)) <= 1.5; }, 2000));
 }
 
 TEST_F(ShellWindow, ErrorAlertIsWindowModalAndAnyDismissalClearsTheMessage) {

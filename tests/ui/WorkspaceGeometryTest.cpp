@@ -86,6 +86,27 @@ TEST(TabRowGeometry, RailOpensNarrowerOnlyAsFarAsTheTabsNeedAndItsMinimumAllows)
     }
 }
 
+TEST(RailGeometry, ChipsWrapOntoNewRowsInsteadOfBeingCut) {
+    struct Case {
+        const char* name;
+        std::vector<double> widths;
+        double rowWidth;
+        std::vector<QPointF> corners;
+    };
+    const Case cases[] = {
+        {"one row", {60, 100, 80}, 400, {{0, 0}, {66, 0}, {172, 0}}},
+        {"exactly one row", {60, 100, 80}, 252, {{0, 0}, {66, 0}, {172, 0}}},
+        {"the chip that would run past starts a row", {60, 100, 80}, 251, {{0, 0}, {66, 0}, {0, 26}}},
+        {"a chip wider than the row has a row of its own", {60, 300, 80}, 250, {{0, 0}, {0, 26}, {0, 52}}},
+        {"the first chip never moves down", {300}, 250, {{0, 0}}},
+        {"no chips", {}, 250, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wrapChips(c.widths, c.rowWidth, 20, 6), c.corners);
+    }
+}
+
 TEST(MonitorGeometry, PictureRectFitsOrCollapsesAtTheOrigin) {
     struct Case {
         const char* name;
