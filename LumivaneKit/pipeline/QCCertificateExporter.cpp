@@ -166,13 +166,38 @@ private:
             {"Mac Gamma Status", colour.gammaStatus().rawValue()},
             {"Scan Speed", formatText("%.1fs (%.0f fps on Apple Silicon)", report_.scanDurationSeconds, speedFPS)},
         };
+        technicalRows(left, 50, 138);
+        technicalRows(right, 324, 412);
+    }
+
+    /// The four rows of one technical card. A value wider than its column goes on over a
+    /// second line, closer set than the rows, rather than being cut, and the rows below it
+    /// move down as far as they must to stay clear of it. The card has room under its
+    /// fourth row for one such line, so a second long value in the same card ends in "…".
+    void technicalRows(const std::pair<std::string, std::string> (&rows)[4], double labelX, double valueX) {
+        constexpr Font labelFont{8.5, FontWeight::semibold};
+        constexpr Font valueFont{8.5, FontWeight::medium};
+        constexpr double valueWidth = 150;
+        constexpr double secondLineStep = 9.5;
+        constexpr double rowsBelowShift = 6;
+        double shift = 0;
         for (int i = 0; i < 4; ++i) {
-            const double top = pageHeight - (148 + 18 * i);
-            text(left[i].first, {8.5, FontWeight::semibold}, labelText, 50, top, 86);
-            text(left[i].second, {8.5, FontWeight::medium}, valueText, 138, top, 150);
-            text(right[i].first, {8.5, FontWeight::semibold}, labelText, 324, top, 86);
-            text(right[i].second, {8.5, FontWeight::medium}, valueText, 412, top, 150);
+            const double top = pageHeight - (148 + 18 * i) - shift;
+            text(rows[i].first, labelFont, labelText, labelX, top, 86);
+            auto [first, second] = shift == 0 ? twoLines(rows[i].second, valueFont, valueWidth)
+                                              : std::pair<std::string, std::string>{rows[i].second, ""};
+            text(first, valueFont, valueText, valueX, top, valueWidth);
+            if (!second.empty()) {
+                text(second, valueFont, valueText, valueX, top - secondLineStep, valueWidth);
+                shift = rowsBelowShift;
+            }
         }
+    }
+
+    std::pair<std::string, std::string> twoLines(const std::string& line, Font font, double maxWidth) {
+        return detail::splitIntoTwoLines(line, maxWidth, [&](std::string_view part) {
+            return canvas_.measureTextLine(part, font, 1e9);
+        });
     }
 
     void drawAudioSection() {
@@ -241,7 +266,12 @@ private:
             text(upperCased(issue.category.rawValue()), {7.5, FontWeight::semibold}, labelText, 52,
                  pageHeight - (cursor + 26), 84);
             text(issue.title, {10, FontWeight::bold}, valueText, 140, pageHeight - (cursor + 8), 422);
-            text(issue.detail, {8.5}, Rgb::grey(0.28), 140, pageHeight - (cursor + 25), 422);
+            // The detail takes the two lines the card has room for before it is cut.
+            const auto [detailFirst, detailSecond] = twoLines(issue.detail, {8.5}, 422);
+            text(detailFirst, {8.5}, Rgb::grey(0.28), 140, pageHeight - (cursor + 25), 422);
+            if (!detailSecond.empty()) {
+                text(detailSecond, {8.5}, Rgb::grey(0.28), 140, pageHeight - (cursor + 35), 422);
+            }
             cursor += 56;
         }
         return cursor;
@@ -267,6 +297,27 @@ private:
 }
 
 }  // namespace
+
+namespace detail {
+
+std::pair<std::string, std::string> splitIntoTwoLines(std::string_view text, double maxWidth,
+                                                      const std::function<double(std::string_view)>& width) {
+    if (width(text) <= maxWidth) return {std::string(text), {}};
+    // The last break between words after which the first line still fits; the first
+    // word alone when none does.
+    std::size_t end = text.find(' ');
+    if (end == std::string_view::npos) return {std::string(text), {}};
+    for (std::size_t next = text.find(' ', end + 1); next != std::string_view::npos; next = text.find(' ', next + 1)) {
+        if (width(text.substr(0, next)) > maxWidth) break;
+        end = next;
+    }
+    std::size_t rest = end;
+    while (rest < text.size() && text[rest] == ' ') ++rest;
+    while (end > 0 && text[end - 1] == ' ') --end;  // a break inside a run of blanks
+    return {std::string(text.substr(0, end)), std::string(text.substr(rest))};
+}
+
+}  // namespace detail
 
 void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
                const fs::path& destination) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "LumivaneKit/model/ScanReport.h"
 
@@ -25,5 +27,16 @@ using ByteSink = std::function<bool(const unsigned char* data, std::size_t lengt
 /// refuses bytes; the bytes handed over until then are no complete document.
 void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
                const ByteSink& sink);
+
+namespace detail {
+
+/// A text that is wider than `maxWidth` split into two lines: the first holds as many
+/// whole words as fit (the first word alone, cut by the drawing, when not even it fits),
+/// the second the rest, which the drawing ends in "…" when it is still too wide. A text
+/// that fits is the first line alone. `width` measures a line in the text's font.
+std::pair<std::string, std::string> splitIntoTwoLines(std::string_view text, double maxWidth,
+                                                      const std::function<double(std::string_view)>& width);
+
+}  // namespace detail
 
 }  // namespace lumivane::QCCertificateExporter

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -136,6 +137,60 @@ TEST(QCCertificate, PrintsHeadingsVerdictFiguresAndFindings) {
             << "font not embedded: " << line;
     }
     EXPECT_GT(fontCount, 0);
+}
+
+TEST(QCCertificate, LongValuesAndDetailsGoOnOverASecondLineBeforeTheyAreCut) {
+    test::TempDir dir;
+    VideoMediaInfo media = sampleMedia(23.976);
+    media.width = 1920;
+    media.height = 1080;
+    const std::string detail =
+        "Tagged 1-2-1. macOS ColorSync applies a ~1.96 vs 2.4 gamma mismatch — shadows will appear washed-out and "
+        "milky in QuickTime, Safari, and iOS.";
+    const std::string tooLong = detail + " " + detail;
+    std::vector<QCIssue> issues = {
+        sampleIssue(QCSeverity::critical, 0, 0, "Mac QuickTime Gamma Shift Risk (1-2-1)", QCCategory::gammaShift,
+                    detail),
+        sampleIssue(QCSeverity::warning, 30, 30, "Twice as long", QCCategory::titleTypo, tooLong),
+    };
+    const fs::path pdf = dir / "cert.pdf";
+    QCCertificateExporter::exportPDF(sampleReport(media, issues), "", "", pdf);
+    // Joined again, the lines hold the whole texts.
+    std::string text = pageText(pdf, 1);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    for (const std::string& whole : {std::string("YouTube / Web (-14 LUFS ±1.5 · -1 dBTP)"), detail,
+                                     std::string("1080p (1920×1080) @ 23.976 fps (CFR)")}) {
+        EXPECT_TRUE(contains(text, whole)) << whole << "\n--- in ---\n" << text;
+    }
+    // Two lines are all a detail gets: the one twice as long still ends in "…".
+    EXPECT_TRUE(contains(text, "…")) << text;
+    EXPECT_FALSE(contains(text, tooLong)) << text;
+}
+
+TEST(QCCertificate, TextsSplitIntoTwoLinesAtTheLastWordThatFits) {
+    const auto characters = [](std::string_view text) { return static_cast<double>(text.size()); };
+    struct Case {
+        const char* text;
+        double width;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"fits on one line", 20, "fits on one line", ""},
+        {"exactly twenty chars", 20, "exactly twenty chars", ""},
+        {"goes on over a second line", 12, "goes on over", "a second line"},
+        {"breaks  at  double spaces", 9, "breaks", "at  double spaces"},
+        {"breaks  at  double spaces", 10, "breaks  at", "double spaces"},
+        {"Unbreakable-first-word then more", 10, "Unbreakable-first-word", "then more"},
+        {"Unbreakable-and-nothing-else", 10, "Unbreakable-and-nothing-else", ""},
+        {"", 10, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [first, second] = QCCertificateExporter::detail::splitIntoTwoLines(c.text, c.width, characters);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+    }
 }
 
 TEST(QCCertificate, BadgeKickerAndFooterFollowCountsAndNames) {
