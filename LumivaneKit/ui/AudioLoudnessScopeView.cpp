@@ -319,13 +319,13 @@ QWidget* AudioLoudnessScopeView::buildFixerPanel() {
     controls->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    heading->addWidget(new panel::WrappingLabel(QStringLiteral("1-Click Audio Loudness & True-Peak Fixer"),
-                                                LVTheme::font(12.5, QFont::Bold), Qt::white, box));
-    heading->addWidget(new LVPillBadge(QStringLiteral("VIDEO BIT-EXACT PASSTHROUGH · NO VIDEO RE-ENCODE"),
-                                       LVTheme::pass(), std::nullopt, box));
-    texts->addLayout(heading);
+    // The badge goes under the title when the two do not fit side by side.
+    auto* heading = new panel::WrappingRow(6, box);
+    heading->addItem(makeLabel(QStringLiteral("1-Click Audio Loudness & True-Peak Fixer"),
+                               LVTheme::font(12.5, QFont::Bold), Qt::white, box));
+    heading->addItem(new LVPillBadge(QStringLiteral("VIDEO BIT-EXACT PASSTHROUGH · NO VIDEO RE-ENCODE"),
+                                     LVTheme::pass(), std::nullopt, box));
+    texts->addWidget(heading);
     p.fixerDescription = new panel::WrappingLabel(QString(), LVTheme::font(11), LVTheme::secondaryText(), box);
     p.fixerDescription->setObjectName(QStringLiteral("fixerDescription"));
     texts->addWidget(p.fixerDescription);

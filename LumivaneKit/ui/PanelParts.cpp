@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 #include "LumivaneKit/ui/LVTheme.h"
+#include "LumivaneKit/ui/WorkspaceGeometry.h"
 
 namespace lumivane::panel {
 namespace {
@@ -133,6 +135,70 @@ void Switch::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
     }
+}
+
+WrappingRow::WrappingRow(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrappingRow::addItem(QWidget* item) {
+    item->setParent(this);
+    items_.push_back(item);
+    relayout();
+}
+
+std::vector<QRect> WrappingRow::placed(int width) const {
+    std::vector<double> widths;
+    for (const QWidget* item : items_) widths.push_back(item->sizeHint().width());
+    // Rows first at the tallest item's height, then each item centred in its own row's height.
+    int tallest = 0;
+    for (const QWidget* item : items_) tallest = std::max(tallest, item->sizeHint().height());
+    const std::vector<QPointF> corners = workspace::wrapItems(widths, width, tallest, spacing_);
+    std::vector<QRect> rects;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const QSize size = items_[i]->sizeHint();
+        int rowHeight = 0;
+        for (std::size_t j = 0; j < items_.size(); ++j) {
+            if (corners[j].y() == corners[i].y()) rowHeight = std::max(rowHeight, items_[j]->sizeHint().height());
+        }
+        const QPoint corner = corners[i].toPoint();
+        rects.emplace_back(QPoint(corner.x(), corner.y() + (rowHeight - size.height()) / 2),
+                           QSize(std::min(size.width(), std::max(width, 1)), size.height()));
+    }
+    return rects;
+}
+
+int WrappingRow::heightForWidth(int width) const {
+    int height = 0;
+    for (const QRect& rect : placed(width)) height = std::max(height, rect.bottom() + 1);
+    return height;
+}
+
+QSize WrappingRow::sizeHint() const {
+    int width = 0;
+    for (const QWidget* item : items_) width += item->sizeHint().width() + spacing_;
+    width = std::max(0, width - spacing_);
+    return QSize(width, heightForWidth(width));
+}
+
+QSize WrappingRow::minimumSizeHint() const {
+    // The widest item on a row of its own.
+    int width = 0;
+    for (const QWidget* item : items_) width = std::max(width, item->sizeHint().width());
+    return QSize(width, heightForWidth(width));
+}
+
+void WrappingRow::relayout() {
+    const std::vector<QRect> rects = placed(width());
+    for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setGeometry(rects[i]);
+    updateGeometry();
+}
+
+void WrappingRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
 }
 
 void keepRoomWhenHidden(QWidget& widget) {

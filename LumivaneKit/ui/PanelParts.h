@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 namespace lumivane::panel {
 
 /// A rounded rectangle filled in one colour with a 1 pt outline; children sit in whatever
@@ -90,6 +92,33 @@ protected:
 
 private:
     QFont titleFont_;
+};
+
+/// Widgets laid left to right that go on over further rows when the width runs short,
+/// rather than being squeezed or cut (workspace::wrapItems); each sits at its own size,
+/// centred in the height of its row.
+class WrappingRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit WrappingRow(int spacing, QWidget* parent = nullptr);
+    void addItem(QWidget* item);
+    /// Places the items again after one of them changed its size.
+    void relayout();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    /// Each item's rectangle in a row `width` wide.
+    std::vector<QRect> placed(int width) const;
+
+    int spacing_;
+    std::vector<QWidget*> items_;
 };
 
 /// Makes `widget` keep its room in its layout while hidden, so that nothing around it

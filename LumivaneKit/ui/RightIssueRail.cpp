@@ -16,7 +16,6 @@
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/ShellRules.h"
-#include "LumivaneKit/ui/WorkspaceGeometry.h"
 #include "LumivaneKit/ui/WorkspaceRules.h"
 
 namespace lumivane {
@@ -66,67 +65,11 @@ void FilterChipButton::paintEvent(QPaintEvent*) {
 
 // ---- Chip row -------------------------------------------------------------------------
 
-namespace {
-
-constexpr int kChipSpacing = 6;
-
-}  // namespace
-
-FilterChipRow::FilterChipRow(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
+FilterChipRow::FilterChipRow(QWidget* parent) : panel::WrappingRow(6, parent) {}
 
 void FilterChipRow::addChip(FilterChipButton* chip) {
-    chip->setParent(this);
     chips_.push_back(chip);
-    relayout();
-}
-
-std::vector<QPointF> FilterChipRow::corners(int width) const {
-    std::vector<double> widths;
-    int rowHeight = 0;
-    for (const FilterChipButton* chip : chips_) {
-        widths.push_back(chip->sizeHint().width());
-        rowHeight = std::max(rowHeight, chip->sizeHint().height());
-    }
-    return workspace::wrapChips(widths, width, rowHeight, kChipSpacing);
-}
-
-int FilterChipRow::heightForWidth(int width) const {
-    const std::vector<QPointF> placed = corners(width);
-    int height = 0;
-    for (std::size_t i = 0; i < chips_.size(); ++i) {
-        height = std::max(height, static_cast<int>(std::ceil(placed[i].y())) + chips_[i]->sizeHint().height());
-    }
-    return height;
-}
-
-QSize FilterChipRow::sizeHint() const {
-    int width = 0;
-    for (const FilterChipButton* chip : chips_) width += chip->sizeHint().width() + kChipSpacing;
-    return QSize(std::max(0, width - kChipSpacing), heightForWidth(std::max(0, width - kChipSpacing)));
-}
-
-QSize FilterChipRow::minimumSizeHint() const {
-    // The widest chip on a row of its own.
-    int width = 0;
-    for (const FilterChipButton* chip : chips_) width = std::max(width, chip->sizeHint().width());
-    return QSize(width, heightForWidth(width));
-}
-
-void FilterChipRow::relayout() {
-    const std::vector<QPointF> placed = corners(width());
-    for (std::size_t i = 0; i < chips_.size(); ++i) {
-        chips_[i]->setGeometry(QRect(placed[i].toPoint(), chips_[i]->sizeHint()));
-    }
-    updateGeometry();
-}
-
-void FilterChipRow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    relayout();
+    addItem(chip);
 }
 
 // ---- Rail -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LumivaneKit/model/Finding.h"
+#include "LumivaneKit/ui/PanelParts.h"
 
 class QLabel;
 class QMenu;
@@ -44,27 +45,15 @@ private:
 };
 
 /// The filter chips, wrapped onto as many rows as the rail's width needs so that no chip
-/// is cut at its edge (workspace::wrapChips).
-class FilterChipRow : public QWidget {
+/// is cut at its edge.
+class FilterChipRow : public panel::WrappingRow {
     Q_OBJECT
 public:
     explicit FilterChipRow(QWidget* parent = nullptr);
     void addChip(FilterChipButton* chip);
     const std::vector<FilterChipButton*>& chips() const { return chips_; }
-    /// Places the chips again after one of them changed its width.
-    void relayout();
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::vector<QPointF> corners(int width) const;
-
     std::vector<FilterChipButton*> chips_;
 };
 

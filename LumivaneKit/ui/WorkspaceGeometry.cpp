@@ -68,7 +68,7 @@ double openingRailWidth(double splitterWidth, double handleWidth, double leftPan
 
 // ---- Findings rail --------------------------------------------------------------------
 
-std::vector<QPointF> wrapChips(const std::vector<double>& widths, double rowWidth, double rowHeight,
+std::vector<QPointF> wrapItems(const std::vector<double>& widths, double rowWidth, double rowHeight,
                                double spacing) {
     std::vector<QPointF> corners;
     double x = 0, y = 0;

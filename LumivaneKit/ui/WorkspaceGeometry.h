@@ -44,11 +44,11 @@ double openingRailWidth(double splitterWidth, double handleWidth, double leftPan
 
 // ---- Findings rail --------------------------------------------------------------------
 
-/// Where the filter chips of `widths` go in rows `rowWidth` wide and `rowHeight` tall,
-/// `spacing` apart both ways: left to right, and a chip that would run past the end of a
-/// row starts the next one (a chip wider than the row has a row of its own). Each chip's
-/// top-left corner, in order.
-std::vector<QPointF> wrapChips(const std::vector<double>& widths, double rowWidth, double rowHeight,
+/// Where items of `widths` (the rail's filter chips, a heading and its badge) go in rows
+/// `rowWidth` wide and `rowHeight` tall, `spacing` apart both ways: left to right, and an
+/// item that would run past the end of a row starts the next one (an item wider than the
+/// row has a row of its own). Each item's top-left corner, in order.
+std::vector<QPointF> wrapItems(const std::vector<double>& widths, double rowWidth, double rowHeight,
                                double spacing);
 
 // ---- Frame monitor --------------------------------------------------------------------

@@ -103,7 +103,7 @@ TEST(RailGeometry, ChipsWrapOntoNewRowsInsteadOfBeingCut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(wrapChips(c.widths, c.rowWidth, 20, 6), c.corners);
+        EXPECT_EQ(wrapItems(c.widths, c.rowWidth, 20, 6), c.corners);
     }
 }
 
