@@ -23,6 +23,8 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev
   # desktop application
   qt6-base-dev qt6-multimedia-dev libgl-dev xvfb xauth
+  # scripts/screen-tour.sh: driving the window and grabbing the X screen
+  xdotool imagemagick
   # fixtures and export checks
   sox libxml2-utils poppler-utils espeak-ng
   # tracing a run's system calls (the flush-before-success check)
