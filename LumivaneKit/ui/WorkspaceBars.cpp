@@ -270,8 +270,13 @@ MonitorModeTabs::MonitorModeTabs(LumivaneViewModel& vm, QWidget* parent) : QWidg
     readout_ = new PlayheadReadout(this);
 
     connect(&vm_, &LumivaneViewModel::monitorModeChanged, this, &MonitorModeTabs::refresh);
-    connect(&vm_, &LumivaneViewModel::currentTimeSecondsChanged, this, &MonitorModeTabs::refresh);
     connect(&vm_, &LumivaneViewModel::reportChanged, this, &MonitorModeTabs::refresh);
+    // While playing only the readout's text changes; it keeps its width.
+    connect(&vm_, &LumivaneViewModel::currentTimeSecondsChanged, this, [this] {
+        if (const std::optional<ScanReport>& report = vm_.report()) {
+            readout_->setText(workspace::playheadReadout(vm_.currentTimeSeconds(), report->mediaInfo.frameRate));
+        }
+    });
     refresh();
 }
 

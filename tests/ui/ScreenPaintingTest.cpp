@@ -9,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LumivaneKit/ui/LVControls.h"
-#include "LumivaneKit/ui/LVPillBadge.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
-#include "LumivaneKit/ui/WatchFolderDashboardView.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WorkspaceHarness.h"
 
@@ -84,38 +81,6 @@ TEST(ScreenPainting, WatchPageOpenedAfterTheInspectorCoversItWhole) {
     EXPECT_EQ(magenta, 0) << "the frame monitor shows through the watch page";
     EXPECT_EQ(pixelOf(after, *page, QPoint(6, page->height() / 2)), rgbOf(LVTheme::canvas()));
     EXPECT_EQ(pixelOf(after, *page, QPoint(page->width() / 2, page->height() - 8)), rgbOf(LVTheme::canvas()));
-}
-
-TEST(ScreenPainting, TheWatchBadgeIsDrawnOnceWhenWatchingStops) {
-    test::WorkspaceHarness h;
-    h.show({});
-    h.vm().setMonitorMode(WorkspaceMonitorMode::watchFolder);
-    settle();
-    auto* pages = qobject_cast<WorkingArea*>(h.view->modeStack()->currentWidget());
-    ASSERT_NE(pages, nullptr);
-    auto* dashboard = qobject_cast<WatchFolderDashboardView*>(pages->currentPage());
-    ASSERT_NE(dashboard, nullptr);
-    LVPillBadge* badge = dashboard->statusBadgeWidget();
-    QTest::mouseClick(dashboard->startButtonWidget(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return badge->text() == QStringLiteral("MONITORING LIVE"); }));
-    settle();
-    const QRect live = badge->geometry();
-
-    QTest::mouseClick(dashboard->startButtonWidget(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return badge->text() == QStringLiteral("PAUSED"); }));
-    settle();
-    QWidget* parent = badge->parentWidget();
-    const QRect paused = badge->geometry();
-    ASSERT_LT(paused.right(), live.right() - 20);
-    const QImage screen = onScreen(*badge);
-    int leftOver = 0;
-    for (int x = paused.right() + 3; x <= live.right(); ++x) {
-        for (int y = live.top(); y <= live.bottom(); ++y) {
-            const QColor seen = QColor::fromRgb(pixelOf(screen, *parent, QPoint(x, y)));
-            if (seen.green() > seen.red() + 40) ++leftOver;  // the pass colour of the old badge
-        }
-    }
-    EXPECT_EQ(leftOver, 0) << "the old badge still shows beside the new one";
 }
 
 TEST(ScreenPainting, NoWidgetInTheWindowLeavesItsBackgroundUnpainted) {

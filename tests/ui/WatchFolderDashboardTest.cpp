@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,33 @@ TEST(WatchFolderDashboard, OpenPDFHandsTheCertificateToTheDesktop) {
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(h.desktop->opened, std::vector<fs::path>{*pdf});
+}
+
+TEST(WatchFolderDashboard, TheBadgeIsDrawnOnceWhenWatchingStops) {
+    // Read back from the window's backing store, as the display shows it: a widget's own
+    // grab paints it afresh and hides what an earlier text left behind.
+    DashboardHarness h;
+    LVPillBadge* badge = h.view->statusBadgeWidget();
+    h.view->startButtonWidget()->click();
+    ASSERT_TRUE(test::eventually([&] { return badge->text() == "MONITORING LIVE"; }));
+    test::settle();
+    const QRect live = badge->geometry();
+    h.view->startButtonWidget()->click();
+    ASSERT_TRUE(test::eventually([&] { return badge->text() == "PAUSED"; }));
+    test::settle();
+    const QRect paused = badge->geometry();
+    ASSERT_LT(paused.right(), live.right() - 20);
+    const QImage screen = h.view->screen()->grabWindow(h.view->winId()).toImage();
+    QWidget* parent = badge->parentWidget();
+    int leftOver = 0;
+    for (int x = paused.right() + 3; x <= live.right(); ++x) {
+        for (int y = live.top(); y <= live.bottom(); ++y) {
+            const QPoint at = parent->mapTo(h.view.get(), QPoint(x, y)) * screen.devicePixelRatio();
+            const QColor seen = screen.pixelColor(at);
+            if (seen.green() > seen.red() + 40) ++leftOver;  // the pass colour of the old badge
+        }
+    }
+    EXPECT_EQ(leftOver, 0) << "the old badge still shows beside the new one";
 }
 
 TEST(WatchFolderDashboard, WindowShowsTheDashboardInWatchFolderModeWithoutAReport) {
