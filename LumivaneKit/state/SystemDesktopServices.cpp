@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "LumivaneKit/ui/DesktopOpen.h"
+#include "LumivaneKit/state/DesktopOpen.h"
 
 namespace lumivane {
 

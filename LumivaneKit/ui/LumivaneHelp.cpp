@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "LumivaneKit/ui/DesktopOpen.h"
+#include "LumivaneKit/state/DesktopOpen.h"
 
 namespace lumivane {
 namespace {

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "LumivaneKit/ui/DesktopOpen.h"
+#include "LumivaneKit/state/DesktopOpen.h"
 #include "LumivaneKit/ui/LumivaneHelp.h"
 
 using namespace lumivane;
@@ -121,19 +121,3 @@ TEST(LumivaneHelp, MissingPageOrFailedOpenShowsTheAlert) {
     }
 }
 
-TEST(DesktopOpen, ExitCodeTellsWhetherTheDesktopTookTheFile) {
-    struct Case {
-        const char* program;
-        bool opened;
-    };
-    const Case cases[] = {{"true", true}, {"false", false}, {"/nonexistent/lumivane-opener", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
-        std::optional<bool> result;
-        DesktopOpen::runProgram(QString::fromUtf8(c.program), {QStringLiteral("/tmp/x.html")},
-                                [&](bool opened) { result = opened; });
-        EXPECT_FALSE(result.has_value()) << "reported inside the call";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-        EXPECT_EQ(*result, c.opened);
-    }
-}

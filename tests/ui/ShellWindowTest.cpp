@@ -10,7 +10,7 @@
 
 #include "LumivaneKit/automation/WatchFolderService.h"
 #include "LumivaneKit/state/AuditionPlayerController.h"
-#include "LumivaneKit/ui/DesktopOpen.h"
+#include "LumivaneKit/state/DesktopOpen.h"
 #include "LumivaneKit/ui/DevariVuderWorkspaceView.h"
 #include "LumivaneKit/ui/DropZoneView.h"
 #include "LumivaneKit/ui/InteractiveIssueTimeline.h"

@@ -1,4 +1,4 @@
-#include "LumivaneKit/ui/DesktopOpen.h"
+#include "LumivaneKit/state/DesktopOpen.h"
 
 #include <QCoreApplication>
 #include <QProcess>
