@@ -8,13 +8,13 @@
 #include <system_error>
 
 #include "LumivaneKit/automation/DesktopNotifications.h"
+#include "LumivaneKit/automation/MainThreadInbox.h"
 #include "LumivaneKit/automation/WatchFolderAlerts.h"
 #include "LumivaneKit/automation/WatchFolderDeliverables.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
 #include "LumivaneKit/platform/http/HttpsPost.h"
-#include "LumivaneKit/state/MainThreadInbox.h"
 
 namespace lumivane {
 

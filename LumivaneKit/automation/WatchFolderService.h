@@ -32,10 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "LumivaneKit/automation/BackgroundWork.h"
 #include "LumivaneKit/automation/WatchFolderJob.h"
 #include "LumivaneKit/model/ScanConfiguration.h"
 #include "LumivaneKit/model/ScanReport.h"
-#include "LumivaneKit/state/BackgroundWork.h"
 
 class QFileSystemWatcher;
 class QTimer;

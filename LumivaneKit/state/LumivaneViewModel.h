@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "LumivaneKit/audio/AudioRemuxNormalizer.h"
+#include "LumivaneKit/automation/BackgroundWork.h"
+#include "LumivaneKit/automation/MainThreadInbox.h"
 #include "LumivaneKit/model/ColorMetadata.h"
 #include "LumivaneKit/model/Finding.h"
 #include "LumivaneKit/model/Image.h"
@@ -36,8 +38,6 @@
 #include "LumivaneKit/model/ScanReport.h"
 #include "LumivaneKit/pipeline/MarkerExportFormat.h"
 #include "LumivaneKit/state/AuditionEngine.h"
-#include "LumivaneKit/state/BackgroundWork.h"
-#include "LumivaneKit/state/MainThreadInbox.h"
 #include "LumivaneKit/state/SettingsStore.h"
 #include "LumivaneKit/state/ViewModelServices.h"
 #include "LumivaneKit/state/WorkspaceMonitorMode.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "LumivaneKit/state/MainThreadInbox.h"
+#include "LumivaneKit/automation/MainThreadInbox.h"
 #include "state/ViewModelHarness.h"
 
 namespace lumivane {

@@ -1,8 +1,8 @@
 #pragma once
-// The view model's worker threads. Each piece of work runs on a thread of its own and
-// watches the stop token it was started with; shutdown() asks every one to stop and
-// joins them all. Work that must not be interrupted (a container rewrite) simply
-// ignores its token, so it is waited for, never abandoned.
+// The worker threads of the view model and of the watch-folder service. Each piece of
+// work runs on a thread of its own and watches the stop token it was started with;
+// shutdown() asks every one to stop and joins them all. Work that must not be interrupted
+// (a container rewrite) simply ignores its token, so it is waited for, never abandoned.
 //
 // Called from the GUI thread only.
 

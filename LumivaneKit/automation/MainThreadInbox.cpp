@@ -1,4 +1,4 @@
-#include "LumivaneKit/state/MainThreadInbox.h"
+#include "LumivaneKit/automation/MainThreadInbox.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
