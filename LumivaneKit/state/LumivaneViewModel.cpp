@@ -14,13 +14,13 @@
 #include <system_error>
 #include <thread>
 
+#include "LumivaneKit/automation/MenuBarDropController.h"
 #include "LumivaneKit/automation/WatchFolderService.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/platform/file/PosixFile.h"
 #include "LumivaneKit/state/AuditionPlayerController.h"
 #include "LumivaneKit/state/SystemDesktopServices.h"
 #include "LumivaneKit/state/ViewModelRules.h"
-#include "LumivaneKit/ui/MenuBarDropController.h"
 
 namespace lumivane {
 

@@ -8,11 +8,12 @@
 #include <functional>
 #include <utility>
 
+#include "LumivaneKit/automation/MenuBarDropController.h"
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/LumivaneScreenshotCapturer.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
-#include "LumivaneKit/ui/MenuBarDropController.h"
+#include "LumivaneKit/ui/MenuBarLook.h"
 #include "LumivaneKit/ui/TransportKeyMonitor.h"
 
 namespace lumivane {
@@ -68,7 +69,8 @@ shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm)
                 if (model) {
                     model->presentOpenPanel();
                 }
-            });
+            },
+            menuBarLook());
     };
     actions.startDemoScan = [model] {
         if (model) {

@@ -1,4 +1,4 @@
-#include "LumivaneKit/ui/MenuBarDropController.h"
+#include "LumivaneKit/automation/MenuBarDropController.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -21,19 +20,12 @@
 
 #include "LumivaneKit/automation/DesktopNotifications.h"
 #include "LumivaneKit/model/TextFormat.h"
-#include "LumivaneKit/ui/LVIcons.h"
-#include "LumivaneKit/ui/LVTheme.h"
 
 namespace lumivane {
 namespace {
 
 constexpr const char* installDescription = "Lumivane Pre-Flight QC";
 constexpr const char* laterDescription = "Lumivane";
-/// Status icons are drawn like the menu bar's own glyphs: one light colour.
-const QColor& statusIconColor() {
-    static const QColor color(0xF2, 0xF2, 0xF2);
-    return color;
-}
 
 QString hideDropWindowText() { return QStringLiteral("Hide Drop Window"); }
 QString showDropWindowText() { return QStringLiteral("Show Drop Window"); }
@@ -47,8 +39,11 @@ std::string lowered(std::string text) {
 
 // ---- Drop window ------------------------------------------------------------------------------
 
-StatusBarDropView::StatusBarDropView(QWidget* parent)
+StatusBarDropView::StatusBarDropView(QWidget* parent) : StatusBarDropView(StatusItemLook{}, parent) {}
+
+StatusBarDropView::StatusBarDropView(StatusItemLook look, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      look_(std::move(look)),
       symbol_(QString::fromUtf8(MenuBarDropController::idleIcon)) {
     setAttribute(Qt::WA_TranslucentBackground);
     // A helper window: closing it, or it being the last one left, never ends the program.
@@ -92,17 +87,11 @@ void StatusBarDropView::setSymbol(const QString& name) {
 }
 
 void StatusBarDropView::paintEvent(QPaintEvent*) {
+    if (!look_.paintDropWindow) {
+        return;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 10, 10);
-    painter.fillPath(shape, dragAccepted_ ? LVTheme::withOpacity(LVTheme::accent(), 0.35) : LVTheme::elevated());
-    painter.setPen(QPen(dragAccepted_ ? LVTheme::accent() : LVTheme::border(), 1.0));
-    painter.drawPath(shape);
-    const double iconSide = 24;
-    LVIcons::paint(painter, QRectF((width() - iconSide) / 2, (height() - iconSide) / 2, iconSide, iconSide),
-                   symbol_.toStdString(), statusIconColor());
+    look_.paintDropWindow(painter, QRectF(rect()), symbol_, dragAccepted_);
 }
 
 void StatusBarDropView::mousePressEvent(QMouseEvent* event) {
@@ -162,7 +151,8 @@ MenuBarDropController::~MenuBarDropController() {
 }
 
 void MenuBarDropController::install(std::function<void(const std::filesystem::path&)> onDropFile,
-                                    std::function<void()> onOpenWindow, std::function<void()> onOpenFilePanel) {
+                                    std::function<void()> onOpenWindow, std::function<void()> onOpenFilePanel,
+                                    StatusItemLook look) {
     if (installed_) {
         return;
     }
@@ -170,6 +160,7 @@ void MenuBarDropController::install(std::function<void(const std::filesystem::pa
     onDropFile_ = std::move(onDropFile);
     onOpenWindow_ = std::move(onOpenWindow);
     onOpenFilePanel_ = std::move(onOpenFilePanel);
+    look_ = std::move(look);
     if (!probe_ || !probe_()) {
         return;  // no tray: a status item without a button
     }
@@ -208,7 +199,7 @@ void MenuBarDropController::install(std::function<void(const std::filesystem::pa
         }
     });
 
-    auto* view = new StatusBarDropView;
+    auto* view = new StatusBarDropView(look_);
     dropView_ = view;
     const QPointer<MenuBarDropController> self(this);
     // Both act from the event loop, after the press or the drop has returned.
@@ -257,7 +248,7 @@ void MenuBarDropController::setIcon(const QString& name, const QString& descript
     }
     iconName_ = name;
     iconDescription_ = description;
-    tray_->setIcon(LVIcons::icon(name.toStdString(), statusIconColor()));
+    tray_->setIcon(look_.icon ? look_.icon(name) : QIcon());
     if (dropView_) {
         dropView_->setSymbol(name);
         dropView_->setAccessibleName(description);

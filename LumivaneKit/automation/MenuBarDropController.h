@@ -9,10 +9,15 @@
 // show it. Without a tray there is no status item to show: summary and icon requests only
 // change the summary text.
 //
+// The controller draws nothing itself: the window's side hands it the look of the status
+// item (its icons and the drop window's painting) when it installs it.
+//
 // GUI thread only.
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -28,9 +33,18 @@
 class QAction;
 class QMenu;
 class QMimeData;
+class QPainter;
 class QSystemTrayIcon;
 
 namespace lumivane {
+
+/// How the status item looks. A member left empty draws nothing.
+struct StatusItemLook {
+    /// The tray icon of a symbol name.
+    std::function<QIcon(const QString& symbol)> icon;
+    /// Paints the drop window into `box`: its symbol, and whether an accepted drag is over it.
+    std::function<void(QPainter&, const QRectF& box, const QString& symbol, bool dragAccepted)> paintDropWindow;
+};
 
 /// The small always-on-top window that takes dropped movies for the status item.
 class StatusBarDropView : public QWidget {
@@ -39,6 +53,7 @@ public:
     static constexpr int side = 44;
 
     explicit StatusBarDropView(QWidget* parent = nullptr);
+    explicit StatusBarDropView(StatusItemLook look, QWidget* parent = nullptr);
 
     /// Called with a dropped movie.
     std::function<void(const std::filesystem::path&)> onFileDropped;
@@ -63,6 +78,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    StatusItemLook look_;
     QString symbol_;
     /// The answer given when the drag entered; not revised while it moves.
     bool dragAccepted_ = false;
@@ -87,9 +103,9 @@ public:
     ~MenuBarDropController() override;
 
     /// Stores the callbacks and, where a tray exists, shows the status item with its menu
-    /// and the drop window. Only the first call does anything.
+    /// and the drop window, drawn with `look`. Only the first call does anything.
     void install(std::function<void(const std::filesystem::path&)> onDropFile, std::function<void()> onOpenWindow,
-                 std::function<void()> onOpenFilePanel);
+                 std::function<void()> onOpenFilePanel, StatusItemLook look = {});
 
     /// Switches the icon between the scanning and the idle symbol; with true it also
     /// shows the scanning summary.
@@ -139,6 +155,7 @@ private:
     void onDropped(const std::filesystem::path& file);
 
     TrayProbe probe_;
+    StatusItemLook look_;
     bool installed_ = false;
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<StatusBarDropView> dropView_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "LumivaneKit/ui/MenuBarDropController.h"
+#include "LumivaneKit/automation/MenuBarDropController.h"
 #include "state/StateFixtures.h"
 #include "state/ViewModelHarness.h"
 
