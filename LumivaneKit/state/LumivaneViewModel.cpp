@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "LumivaneKit/automation/MenuBarDropController.h"
 #include "LumivaneKit/automation/WatchFolderService.h"
@@ -294,15 +295,27 @@ void LumivaneViewModel::pickWatchFolder() {
 void LumivaneViewModel::openWatchFolderFile(const fs::path& file) { desktop_->openFile(file); }
 
 void LumivaneViewModel::inspectReport(const ScanReport& inspected) {
-    // Undo and the result boxes work on the file they were made for; they must not carry
-    // over to another movie.
+    const double start = inspected.issues.empty() ? 0.0 : inspected.issues.front().startSeconds;
+    showReport(inspected);
+    setMonitorMode(WorkspaceMonitorMode::qcInspector);
+    seek(start);
+}
+
+void LumivaneViewModel::showReport(ScanReport shown) {
+    // Undo, the result boxes, the selection and the still frame work on the movie they
+    // were made for; they must not carry over to another one.
     setLastGammaPatchResult(std::nullopt);
     setLastAudioFixResult(std::nullopt);
     setSelectedIssue(std::nullopt);
-    setReport(inspected);
-    audition_->load(inspected.mediaInfo.url, inspected.mediaInfo.durationSeconds, true);
-    setMonitorMode(WorkspaceMonitorMode::qcInspector);
-    seek(inspected.issues.empty() ? 0.0 : inspected.issues.front().startSeconds);
+    ++shownReportGeneration_;
+    setCurrentFrameImage(nullptr);
+    setSimulatedQuickTimeImage(nullptr);
+    // A new render saved under the name of an earlier one must not show the old frames.
+    framesToDrop_ = shown.mediaInfo.url;
+    const fs::path movie = shown.mediaInfo.url;
+    const double duration = shown.mediaInfo.durationSeconds;
+    setReport(std::move(shown));
+    audition_->load(movie, duration, true);
 }
 
 std::uint64_t LumivaneViewModel::beginSingleScan() {
@@ -356,13 +369,13 @@ void LumivaneViewModel::startScanPipeline(const fs::path& url, std::uint64_t gen
             const bool cancelled = dynamic_cast<const CancellationError*>(&error) != nullptr || stop.stop_requested();
             if (!cancelled) failure = errorText(error);
         }
-        poster.post([self, generation, url, report = std::move(report), failure]() mutable {
-            if (self) self->finishScan(generation, url, std::move(report), failure);
+        poster.post([self, generation, report = std::move(report), failure]() mutable {
+            if (self) self->finishScan(generation, std::move(report), failure);
         });
     });
 }
 
-void LumivaneViewModel::finishScan(std::uint64_t generation, const fs::path& url, std::optional<ScanReport> report,
+void LumivaneViewModel::finishScan(std::uint64_t generation, std::optional<ScanReport> report,
                                    std::optional<QString> failure) {
     // A scan that a newer one replaced changes nothing.
     if (generation != scanGeneration_) return;
@@ -371,8 +384,7 @@ void LumivaneViewModel::finishScan(std::uint64_t generation, const fs::path& url
         return;
     }
     const ScanReport finished = *report;
-    setReport(std::move(report));
-    audition_->load(url, finished.mediaInfo.durationSeconds, true);
+    showReport(std::move(*report));
     menuBar_->updateStatus(finished);
     std::vector<ScanReport> recent = recentReports_;
     rules::insertRecentReport(recent, finished, true);
@@ -445,9 +457,11 @@ void LumivaneViewModel::scanNextBatchMovie(std::shared_ptr<BatchRun> batch) {
                     const bool alerts = rules::hasAlerts(*report);
                     std::vector<ScanReport> recent = self->recentReports_;
                     rules::insertRecentReport(recent, *report, false);
-                    self->setReport(std::move(report));
+                    self->showReport(std::move(*report));
                     self->setRecentReports(std::move(recent));
                     ++(alerts ? batch->withAlerts : batch->passed);
+                    // The playhead keeps its time, within the new movie, and shows its frame.
+                    self->seek(self->currentTimeSeconds_);
                 }
                 ++batch->next;
                 self->scanNextBatchMovie(batch);
@@ -554,17 +568,21 @@ void LumivaneViewModel::startNextFrameDecode() {
     }
     const double t = *pendingSeekSeconds_;
     pendingSeekSeconds_.reset();
+    std::optional<fs::path> drop = std::exchange(framesToDrop_, std::nullopt);
     QPointer<LumivaneViewModel> self(this);
     const MainThreadInbox::Poster poster = inbox_->poster();
-    work_.start(std::stop_source(), [self, poster, t, url = report_->mediaInfo.url,
+    work_.start(std::stop_source(), [self, poster, t, drop = std::move(drop), url = report_->mediaInfo.url,
                                      metadata = report_->mediaInfo.colorMetadata, preview = previewBeforeAfterWashout_,
+                                     generation = shownReportGeneration_, invalidate = engines_.invalidateFrames,
                                      extract = engines_.extractFrame,
                                      simulate = engines_.simulateWashout](std::stop_token) {
+        if (drop) invalidate(*drop);
         ImageRef frame = extract(url, t, true);
         ImageRef simulated = frame ? simulate(frame, metadata, preview) : nullptr;
-        poster.post([self, frame = std::move(frame), simulated = std::move(simulated)] {
+        poster.post([self, generation, frame = std::move(frame), simulated = std::move(simulated)] {
             if (!self) return;
-            if (frame && simulated) {
+            // A frame of the report shown before is not this report's still frame.
+            if (frame && simulated && generation == self->shownReportGeneration_) {
                 self->setCurrentFrameImage(frame);
                 self->setSimulatedQuickTimeImage(simulated);
             }
@@ -694,6 +712,7 @@ void LumivaneViewModel::applyLosslessGammaFix(bool inPlace) {
 void LumivaneViewModel::undoLastGammaFix() {
     if (isPatchingGamma_ || !lastGammaPatchResult_) return;
     const GammaPatchResult last = *lastGammaPatchResult_;
+    if (!fixIsOfShownMovie(last)) return;
     // A fix that had to insert the colour atom has no earlier tags to put back.
     if (!last.previousMetadata.hasColrAtom) return;
     setIsPatchingGamma(true);
@@ -779,8 +798,14 @@ void LumivaneViewModel::applyLosslessVideoAudioFix() {
     });
 }
 
+bool LumivaneViewModel::fixIsOfShownMovie(const GammaPatchResult& fix) const {
+    // A fix points the report at the file it wrote; a result made for another movie must
+    // never write into, reveal or open that movie's file while this one is shown.
+    return !report_ || report_->mediaInfo.url == fix.outputURL;
+}
+
 std::optional<fs::path> LumivaneViewModel::fileToShow() const {
-    if (lastGammaPatchResult_) return lastGammaPatchResult_->outputURL;
+    if (lastGammaPatchResult_ && fixIsOfShownMovie(*lastGammaPatchResult_)) return lastGammaPatchResult_->outputURL;
     if (report_) return report_->mediaInfo.url;
     return std::nullopt;
 }

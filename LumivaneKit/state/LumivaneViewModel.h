@@ -229,13 +229,14 @@ public:
     void refreshSimulatedGammaFrame();
     /// Rewrites the loaded movie's colour tags to gammaPatchTarget (in place or in a copy).
     void applyLosslessGammaFix(bool inPlace);
-    /// Writes the tags from before the last fix back into the file it patched.
+    /// Writes the tags from before the last fix back into the file it patched; nothing
+    /// while another movie's report is shown.
     void undoLastGammaFix();
     /// Writes a loudness-fixed copy of the loaded movie beside it.
     void applyLosslessVideoAudioFix();
-    /// Shows the patched file (else the loaded movie) in the file manager.
+    /// Shows the patched file of the movie shown (else that movie) in the file manager.
     void revealPatchedFileInFinder();
-    /// Opens the patched file (else the loaded movie) with the default application.
+    /// Opens the patched file of the movie shown (else that movie) with the default application.
     void openPatchedFileInQuickTime();
     /// Shows `file` selected in the file manager (the loudness fixer's copy, for one).
     void revealFileInFinder(const std::filesystem::path& file);
@@ -254,9 +255,8 @@ public:
     void pickWatchFolder();
     /// Opens a file of a watch-folder job (its certificate) with the default application.
     void openWatchFolderFile(const std::filesystem::path& file);
-    /// Shows a report of the watch folders in the QC inspector: the fix results and the
-    /// selection of the previous movie are cleared, the report's movie is loaded into the
-    /// player and the playhead goes to the first finding (0 without findings).
+    /// Shows a report of the watch folders in the QC inspector as any report is shown (see
+    /// showReport) and moves the playhead to its first finding (0 without findings).
     void inspectReport(const ScanReport& report);
 
     // ---- Revision diff -----------------------------------------------------------------------
@@ -325,14 +325,21 @@ private:
     // The state every single scan starts from: scanning, no error, result boxes and selection cleared.
     void showScanStarting(const ScanProgress& progress);
     void startScanPipeline(const std::filesystem::path& url, std::uint64_t generation, std::stop_source stop);
-    void finishScan(std::uint64_t generation, const std::filesystem::path& url, std::optional<ScanReport> report,
-                    std::optional<QString> failure);
+    void finishScan(std::uint64_t generation, std::optional<ScanReport> report, std::optional<QString> failure);
     void endSingleScan(std::uint64_t generation, std::optional<QString> failure);
     void reloadShownMovie();
+    /// Puts `report` on screen in place of the report shown. The fix results, the
+    /// selection and the still frame belong to the movie shown so far and go; the report's
+    /// movie is loaded into the player, and its frames are decoded afresh (cached frames
+    /// of an earlier file at that location are dropped first). The caller moves the
+    /// playhead, which decodes the new still frame.
+    void showReport(ScanReport report);
     void scanNextBatchMovie(std::shared_ptr<BatchRun> batch);
     void updateScanningFlag();
 
     void startNextFrameDecode();
+    /// Whether a colour-tag fix result was made for the movie shown (or nothing is shown).
+    bool fixIsOfShownMovie(const GammaPatchResult& fix) const;
     std::optional<std::filesystem::path> fileToShow() const;
     std::filesystem::path privateDemoFolder(std::optional<std::filesystem::path>& folder, const char* prefix);
 
@@ -397,6 +404,10 @@ private:
     int batchesRunning_ = 0;
     bool isDecodingSeek_ = false;
     std::optional<double> pendingSeekSeconds_;
+    /// Bumped by showReport(); a frame decoded for a report shown before is not shown.
+    std::uint64_t shownReportGeneration_ = 0;
+    /// The movie whose cached frames the next frame decode drops first.
+    std::optional<std::filesystem::path> framesToDrop_;
     /// Bumped by every seekDiff(); only the newest request's frames are shown.
     std::uint64_t diffSeekGeneration_ = 0;
     std::optional<std::filesystem::path> demoFolder_;

@@ -283,6 +283,34 @@ TEST(ViewModelFix, RevealAndOpenActOnThePatchedFileElseTheMovie) {
     EXPECT_TRUE(empty.desktop->opened.empty());
 }
 
+TEST(ViewModelFix, AResultMadeForAnotherMovieIsNeitherUndoneNorRevealed) {
+    test::Calls<fs::path> restored;
+    ViewModelHarness h([&](ViewModelEngines& e) {
+        e.restoreColorTags = [&](const fs::path& url, const ColorMetadata& metadata) {
+            restored.add(url);
+            GammaPatchResult result;
+            result.outputURL = url;
+            result.updatedMetadata = metadata;
+            return result;
+        };
+    });
+    h.vm->setReport(reportFor("/m/shown.mov"));
+    GammaPatchResult other;
+    other.outputURL = "/m/Other_GammaFixed.mov";
+    other.previousMetadata = test::tags(1, 2, 1);
+    h.vm->setLastGammaPatchResult(other);
+
+    h.vm->undoLastGammaFix();
+    EXPECT_FALSE(h.vm->isPatchingGamma());
+    test::settle();
+    EXPECT_EQ(restored.count(), 0u);
+    EXPECT_TRUE(h.vm->lastGammaPatchResult().has_value());
+    h.vm->revealPatchedFileInFinder();
+    h.vm->openPatchedFileInQuickTime();
+    EXPECT_EQ(h.desktop->revealed, (std::vector<fs::path>{"/m/shown.mov"}));
+    EXPECT_EQ(h.desktop->opened, (std::vector<fs::path>{"/m/shown.mov"}));
+}
+
 // ---- Loudness fix -------------------------------------------------------------------------
 
 AudioFixResult audioResult(double updatedLUFS) {

@@ -236,6 +236,53 @@ TEST(ViewModelScan, BatchFolderScansItsMoviesInNameOrderAndTalliesThem) {
     EXPECT_FALSE(h.vm->selectedIssue().has_value());
 }
 
+TEST(ViewModelScan, EachBatchReportBringsItsOwnMovieFrameAndFixState) {
+    test::Calls<fs::path> restored;
+    ViewModelHarness h([&](ViewModelEngines& e) {
+        // Each movie decodes to a picture of its own.
+        e.extractFrame = [](const fs::path& url, double, bool) {
+            return test::solidImage(url.filename() == "shown.mov" ? 10 : 200);
+        };
+        e.restoreColorTags = [&](const fs::path& url, const ColorMetadata& metadata) {
+            restored.add(url);
+            GammaPatchResult result;
+            result.outputURL = url;
+            result.updatedMetadata = metadata;
+            return result;
+        };
+    });
+    h.fakes.scan = [](const fs::path& url, const ProgressCallback&, std::stop_token) {
+        return reportFor(url, {finding(QCCategory::flashFrame, 4.0, "Flash of " + url.filename().string())},
+                         {.durationSeconds = url.filename() == "shown.mov" ? 10.0 : 2.0});
+    };
+    scanAndWait(h, "/m/shown.mov");
+    ASSERT_TRUE(eventually([&] { return h.vm->currentFrameRef() && h.vm->currentFrameRef()->pixels[0] == 10; }));
+    // The shown movie was fixed, and its loudness too.
+    GammaPatchResult fix;
+    fix.outputURL = "/m/shown.mov";
+    fix.previousMetadata = test::tags(1, 2, 1);
+    h.vm->setLastGammaPatchResult(fix);
+    AudioFixResult louder;
+    louder.outputURL = "/m/shown_AudioFixed.mov";
+    h.vm->setLastAudioFixResult(louder);
+
+    test::TempDir folder;
+    std::ofstream(folder / "next.mov") << "x";
+    h.vm->runBatchFolderScan(folder.path());
+    ASSERT_TRUE(eventually([&] { return h.vm->toastMessage().has_value(); }));
+    ASSERT_EQ(h.vm->report()->mediaInfo.url, folder / "next.mov");
+    EXPECT_FALSE(h.vm->lastGammaPatchResult().has_value()) << "Undo would write the earlier movie's tags";
+    EXPECT_FALSE(h.vm->lastAudioFixResult().has_value());
+    EXPECT_FALSE(h.vm->selectedIssue().has_value());
+    EXPECT_EQ(h.player->opened.back(), folder / "next.mov") << "Space and Audition would play the earlier movie";
+    EXPECT_EQ(h.vm->currentTimeSeconds(), 2.0);  // the playhead kept its time, within the shorter movie
+    EXPECT_TRUE(eventually([&] { return h.vm->currentFrameRef() && h.vm->currentFrameRef()->pixels[0] == 200; }))
+        << "the still frame is still the earlier movie's";
+    h.vm->undoLastGammaFix();
+    test::settle();
+    EXPECT_EQ(restored.count(), 0u);
+}
+
 TEST(ViewModelScan, BatchFolderWithoutMoviesOnlySaysSo) {
     ViewModelHarness h;
     test::TempDir scratch;

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "LumivaneKit/state/AuditionPlayerController.h"
 #include "state/ViewModelHarness.h"
@@ -36,6 +39,26 @@ TEST(ViewModelWatchFolder, InspectingAQuietReportStartsAtZeroWithNothingOfTheWin
     EXPECT_FALSE(h.vm->selectedIssue().has_value());
     EXPECT_EQ(h.vm->audition()->currentURL(), std::optional<fs::path>(watched));
     EXPECT_TRUE(eventually([&] { return h.vm->currentTimeSeconds() == 0.0; }));
+}
+
+TEST(ViewModelWatchFolder, InspectingARenderDropsTheCachedFramesOfItsFileFirst) {
+    Calls<std::string> calls;
+    ViewModelHarness h([&](ViewModelEngines& e) {
+        e.invalidateFrames = [&](const std::optional<fs::path>& url) {
+            calls.add("drop " + url.value_or(fs::path()).string());
+        };
+        e.extractFrame = [&](const fs::path& url, double, bool) {
+            calls.add("decode " + url.string());
+            return solidImage(100);
+        };
+    });
+    // The same render inspected again after a new version was saved under its name.
+    for (int version = 1; version <= 2; ++version) {
+        h.vm->inspectReport(reportFor("/exports/Spot.mov"));
+        ASSERT_TRUE(eventually([&] { return h.vm->currentFrameRef() != nullptr; }));
+    }
+    EXPECT_EQ(calls.all(), (std::vector<std::string>{"drop /exports/Spot.mov", "decode /exports/Spot.mov",
+                                                     "drop /exports/Spot.mov", "decode /exports/Spot.mov"}));
 }
 
 }  // namespace
