@@ -324,10 +324,10 @@ std::uint64_t LumivaneViewModel::beginSingleScan() {
     return ++scanGeneration_;
 }
 
-void LumivaneViewModel::showScanStarting(const ScanProgress& progress) {
+void LumivaneViewModel::showScanStarting(const ScanProgress& progress, bool clearAlert) {
     singleScanRunning_ = true;
     setIsScanning(true);
-    setErrorMessage(std::nullopt);
+    if (clearAlert) setErrorMessage(std::nullopt);
     setLastGammaPatchResult(std::nullopt);
     setLastAudioFixResult(std::nullopt);
     setSelectedIssue(std::nullopt);
@@ -336,14 +336,34 @@ void LumivaneViewModel::showScanStarting(const ScanProgress& progress) {
 }
 
 void LumivaneViewModel::scanVideo(const fs::path& url) {
+    waitingMovies_.clear();
+    startSingleScan(url, true);
+}
+
+void LumivaneViewModel::scanVideos(const std::vector<fs::path>& movies) {
+    waitingMovies_.insert(waitingMovies_.end(), movies.begin(), movies.end());
+    if (!singleScanRunning_) scanNextWaitingMovie();
+}
+
+void LumivaneViewModel::scanNextWaitingMovie() {
+    while (!waitingMovies_.empty()) {
+        const fs::path movie = waitingMovies_.front();
+        waitingMovies_.pop_front();
+        // The alert of an earlier movie of the run stays until it is dismissed.
+        if (startSingleScan(movie, false)) return;
+    }
+}
+
+bool LumivaneViewModel::startSingleScan(const fs::path& url, bool clearAlert) {
     if (const auto refusal = refusalToScan(url)) {
         setErrorMessage(*refusal);
-        return;
+        return false;
     }
     const std::uint64_t generation = beginSingleScan();
-    showScanStarting(ScanProgress("Starting hardware scan...", 0.02, 0, 0, 0));
+    showScanStarting(ScanProgress("Starting hardware scan...", 0.02, 0, 0, 0), clearAlert);
     scanTask_ = ScanTask{std::stop_source(), generation};
     startScanPipeline(url, generation, scanTask_->stop);
+    return true;
 }
 
 void LumivaneViewModel::startScanPipeline(const fs::path& url, std::uint64_t generation, std::stop_source stop) {
@@ -396,6 +416,7 @@ void LumivaneViewModel::finishScan(std::uint64_t generation, std::optional<ScanR
     } else {
         seek(rules::quietReportPlayhead(finished.mediaInfo.durationSeconds));
     }
+    scanNextWaitingMovie();
 }
 
 void LumivaneViewModel::endSingleScan(std::uint64_t generation, std::optional<QString> failure) {
@@ -406,6 +427,7 @@ void LumivaneViewModel::endSingleScan(std::uint64_t generation, std::optional<QS
     if (failure) setErrorMessage(std::move(failure));
     // The scan unloaded the player; the report still shown gets its movie back.
     reloadShownMovie();
+    scanNextWaitingMovie();
 }
 
 void LumivaneViewModel::reloadShownMovie() {
@@ -490,6 +512,7 @@ fs::path LumivaneViewModel::privateDemoFolder(std::optional<fs::path>& folder, c
 }
 
 void LumivaneViewModel::loadAndScanDemoExport() {
+    waitingMovies_.clear();
     const std::uint64_t generation = beginSingleScan();
     setMonitorMode(WorkspaceMonitorMode::qcInspector);
     showScanStarting(
@@ -539,6 +562,7 @@ void LumivaneViewModel::loadAndScanDemoExport() {
 }
 
 void LumivaneViewModel::cancelScan() {
+    waitingMovies_.clear();
     if (scanTask_) scanTask_->stop.request_stop();
     singleScanRunning_ = false;
     setIsScanning(false);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -195,9 +196,16 @@ public:
     std::vector<QCIssue> filteredIssues() const;
     /// Open dialog for one movie, then scanVideo().
     void presentOpenPanel();
-    /// Scans one movie, replacing (and cancelling) the running single-file or demo scan.
-    /// Anything that is not a regular file is refused with an error before anything starts.
+    /// Scans one movie, replacing (and cancelling) the running single-file or demo scan;
+    /// movies still waiting from scanVideos() are dropped. Anything that is not a regular
+    /// file is refused with an error before anything starts.
     void scanVideo(const std::filesystem::path& url);
+    /// Scans the movies one after another as single-file scans, each starting once the
+    /// single-file or demo scan before it has ended, so the last one stays on screen. A
+    /// movie that fails or is refused shows its error, which the next scans leave on
+    /// screen, and the next one goes on. scanVideo(), the demo and cancelScan() drop the
+    /// movies still waiting.
+    void scanVideos(const std::vector<std::filesystem::path>& movies);
     /// Open dialog for one folder, then runBatchFolderScan().
     void presentBatchFolderPanel();
     /// Scans the folder's movies one after another; ends with a tally toast. Neither
@@ -322,8 +330,13 @@ private:
     void postToMain(Job job);
 
     std::uint64_t beginSingleScan();
-    // The state every single scan starts from: scanning, no error, result boxes and selection cleared.
-    void showScanStarting(const ScanProgress& progress);
+    // The state every single scan starts from: scanning, result boxes and selection
+    // cleared, and, with `clearAlert`, no error.
+    void showScanStarting(const ScanProgress& progress, bool clearAlert = true);
+    /// Starts a single-file scan; false when the movie was refused.
+    bool startSingleScan(const std::filesystem::path& url, bool clearAlert);
+    /// Starts the next movie waiting from scanVideos(), if any.
+    void scanNextWaitingMovie();
     void startScanPipeline(const std::filesystem::path& url, std::uint64_t generation, std::stop_source stop);
     void finishScan(std::uint64_t generation, std::optional<ScanReport> report, std::optional<QString> failure);
     void endSingleScan(std::uint64_t generation, std::optional<QString> failure);
@@ -401,6 +414,8 @@ private:
     /// Bumped by every single-file or demo scan; a result of an older one is dropped.
     std::uint64_t scanGeneration_ = 0;
     bool singleScanRunning_ = false;
+    /// Movies of scanVideos() not started yet.
+    std::deque<std::filesystem::path> waitingMovies_;
     int batchesRunning_ = 0;
     bool isDecodingSeek_ = false;
     std::optional<double> pendingSeekSeconds_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "LumivaneKit/automation/MenuBarDropController.h"
 #include "LumivaneKit/state/LumivaneViewModel.h"
@@ -82,9 +83,19 @@ shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm)
             installNLEKeyMonitor(*model);
         }
     };
-    actions.scanFile = [model](const QString& file) {
+    actions.scanFiles = [model](const QStringList& files) {
+        if (!model) {
+            return;
+        }
+        std::vector<std::filesystem::path> movies;
+        for (const QString& file : files) {
+            movies.emplace_back(QFile::encodeName(file).toStdString());
+        }
+        model->scanVideos(movies);
+    };
+    actions.showError = [model](const QString& message) {
         if (model) {
-            model->scanVideo(std::filesystem::path(QFile::encodeName(file).toStdString()));
+            model->setErrorMessage(message);
         }
     };
     return actions;

@@ -14,15 +14,18 @@ namespace {
 const QString tourSwitch = QStringLiteral("--capture-screenshots");
 const QString demoSwitch = QStringLiteral("--demo");
 
+/// file://host/… names a file on another machine; only this one's files are scanned.
+bool isOtherHost(const QString& host) {
+    return !host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0;
+}
+
 }  // namespace
 
 std::optional<QString> localFileFromUrl(const QUrl& url) {
     if (!url.isValid() || !url.isLocalFile()) {
         return std::nullopt;
     }
-    // file://host/… names a file on another machine; only this one's files are scanned.
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0) {
+    if (isOtherHost(url.host())) {
         return std::nullopt;
     }
     const QString path = url.path();
@@ -46,6 +49,19 @@ std::optional<QString> localFileFromArgument(const QString& argument) {
     return QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
 }
 
+QString argumentRefusal(const QString& argument) {
+    if (argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(argument);
+        if (url.isValid() && isOtherHost(url.host())) {
+            return QStringLiteral("Could not scan “%1”: the file is on another computer (%2); only files on this "
+                                  "computer are scanned")
+                .arg(argument, url.host());
+        }
+        return QStringLiteral("Could not scan “%1”: it names no file on this computer").arg(argument);
+    }
+    return QStringLiteral("Could not scan “%1”: only files on this computer are scanned").arg(argument);
+}
+
 StartupPlan planStartup(const QStringList& arguments) {
     StartupPlan plan;
     const qsizetype tourAt = arguments.indexOf(tourSwitch);
@@ -63,6 +79,8 @@ StartupPlan planStartup(const QStringList& arguments) {
         }
         if (auto file = localFileFromArgument(argument)) {
             plan.filesToScan << *file;
+        } else if (!argument.isEmpty()) {
+            plan.refusals << argumentRefusal(argument);
         }
     }
     return plan;
@@ -91,10 +109,12 @@ void runStartup(const StartupPlan& plan, const StartupActions& actions) {
         call(actions.startDemoScan);
     }
     call(actions.installKeyMonitor);
-    if (actions.scanFile) {
-        for (const QString& file : plan.filesToScan) {
-            actions.scanFile(file);
-        }
+    if (actions.scanFiles && !plan.filesToScan.isEmpty()) {
+        actions.scanFiles(plan.filesToScan);
+    }
+    // After the scans have started, which clear the alert of an earlier scan.
+    if (actions.showError && !plan.refusals.isEmpty()) {
+        actions.showError(plan.refusals.join(QLatin1Char('\n')));
     }
 }
 

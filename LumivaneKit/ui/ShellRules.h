@@ -25,12 +25,20 @@ struct StartupPlan {
     bool runDemo = false;
     /// The movies handed in, as absolute local paths, in argument order.
     QStringList filesToScan;
+    /// Why each handed-in argument that names no file on this machine is not scanned,
+    /// in argument order.
+    QStringList refusals;
 };
 
 /// The plan for the program's arguments, the program path first. Every argument after
 /// the program path that is neither a switch (it begins with "-") nor the folder after
 /// "--capture-screenshots" is a movie handed in; on the tour path none is scanned.
 StartupPlan planStartup(const QStringList& arguments);
+
+/// Why a handed-in argument that localFileFromArgument() turns down is not scanned:
+/// "Could not scan “file://host/x.mov”: the file is on another computer (host); only
+/// files on this computer are scanned", and the like for other URLs.
+QString argumentRefusal(const QString& argument);
 
 /// The absolute path of a file:// URL on this machine (no host, or "localhost"); nothing
 /// for any other URL.
@@ -49,11 +57,16 @@ struct StartupActions {
     std::function<void()> installMenuBar;
     std::function<void()> startDemoScan;
     std::function<void()> installKeyMonitor;
-    std::function<void(const QString& file)> scanFile;
+    /// Scans the movies one after another (after the demo, when it runs), the last one
+    /// staying on screen.
+    std::function<void(const QStringList& files)> scanFiles;
+    /// Shows the error alert.
+    std::function<void(const QString& message)> showError;
 };
 
-/// Tour path: the tour, then quit once it has returned, nothing else. Otherwise: the menu-bar item, the demo
-/// scan when asked, the key monitor, then each handed-in movie.
+/// Tour path: the tour, then quit once it has returned, nothing else. Otherwise: the
+/// menu-bar item, the demo scan when asked, the key monitor, the handed-in movies, then
+/// the alert that says which arguments were not scanned and why (one line each).
 void runStartup(const StartupPlan& plan, const StartupActions& actions);
 
 // ---- Transport keys -------------------------------------------------------------------

@@ -194,6 +194,63 @@ TEST(ViewModelScan, AHeldScanOvertakenByANewerOneChangesNothing) {
     EXPECT_EQ(h.player->opened.back(), fs::path("/m/new.mov"));
 }
 
+TEST(ViewModelScan, MoviesHandedInTogetherAreScannedInTurnAndTheLastStaysOnScreen) {
+    ViewModelHarness h;
+    test::Gate firstMovie;
+    h.fakes.scan = [&](const fs::path& url, const ProgressCallback&, std::stop_token) {
+        if (url == "/m/a.mov") firstMovie.wait();
+        if (url == "/m/b.mov") throw LumivaneError("Lumivane.MediaInspector", 1, "No video track found in b.mov.");
+        return reportFor(url, {finding(QCCategory::flashFrame, 1.0, "Flash in " + url.filename().string())});
+    };
+    h.vm->scanVideos({"/m/a.mov", "/m/b.mov", "/m/c.mov"});
+    ASSERT_TRUE(eventually([&] { return firstMovie.waiting() == 1; }));
+    test::settle();
+    EXPECT_EQ(h.fakes.scans.count(), 1u) << "the next movie waits for the one before";
+    firstMovie.open();
+    ASSERT_TRUE(eventually([&] { return h.fakes.scans.count() == 3 && !h.vm->isScanning(); }));
+
+    EXPECT_EQ(h.fakes.scans.all(), (std::vector<fs::path>{"/m/a.mov", "/m/b.mov", "/m/c.mov"}));
+    EXPECT_EQ(h.vm->report()->mediaInfo.url, "/m/c.mov");
+    EXPECT_EQ(h.vm->selectedIssue()->title, "Flash in c.mov");
+    EXPECT_EQ(h.player->opened.back(), fs::path("/m/c.mov"));
+    ASSERT_EQ(h.vm->recentReports().size(), 2u);
+    EXPECT_EQ(h.vm->recentReports().back().mediaInfo.url, "/m/a.mov");
+    EXPECT_EQ(h.vm->errorMessage(), QStringLiteral("No video track found in b.mov."))
+        << "the next movie's scan must not close the alert";
+}
+
+TEST(ViewModelScan, TheDemoGoesFirstAndTheUsersOwnScanDropsTheMoviesStillWaiting) {
+    ViewModelHarness h([](ViewModelEngines& e) {
+        e.generateDemoMaster = [](const fs::path& location, bool, std::stop_token) { std::ofstream(location) << "demo"; };
+    });
+    h.vm->loadAndScanDemoExport();
+    h.vm->scanVideos({"/m/a.mov"});
+    ASSERT_TRUE(eventually([&] { return h.fakes.scans.count() == 2 && !h.vm->isScanning(); }));
+    EXPECT_EQ(h.fakes.scans.all().front().filename(), "ClientCommercial_Master_v4.mov");
+    EXPECT_EQ(h.vm->report()->mediaInfo.url, "/m/a.mov");
+
+    test::Gate held;
+    h.fakes.scan = [&](const fs::path& url, const ProgressCallback&, std::stop_token stop) {
+        if (url == "/m/x.mov" && !held.wait(stop)) throw CancellationError();
+        return reportFor(url);
+    };
+    h.vm->scanVideos({"/m/x.mov", "/m/y.mov"});
+    ASSERT_TRUE(eventually([&] { return held.waiting() == 1; }));
+    scanAndWait(h, "/m/mine.mov");
+    test::settle();
+    EXPECT_EQ(h.vm->report()->mediaInfo.url, "/m/mine.mov");
+    const std::vector<fs::path> scans = h.fakes.scans.all();
+    EXPECT_EQ(std::count(scans.begin(), scans.end(), fs::path("/m/y.mov")), 0);
+
+    h.vm->scanVideos({"/m/x.mov", "/m/y.mov"});
+    ASSERT_TRUE(eventually([&] { return held.waiting() == 1; }));
+    h.vm->cancelScan();
+    ASSERT_TRUE(eventually([&] { return held.waiting() == 0; }));
+    test::settle();
+    EXPECT_FALSE(h.vm->isScanning());
+    EXPECT_EQ(h.fakes.scans.all().back(), fs::path("/m/x.mov")) << "cancel also drops the movies still waiting";
+}
+
 TEST(ViewModelScan, BatchFolderScansItsMoviesInNameOrderAndTalliesThem) {
     ViewModelHarness h;
     test::TempDir folder;

@@ -22,6 +22,7 @@ TEST(StartupArguments, ChooseTourDemoAndHandedInFiles) {
         std::optional<QString> folder;
         bool demo;
         QStringList files;
+        QStringList refusals = {};
     };
     const Case cases[] = {
         {"no arguments", {"lumivane"}, std::nullopt, false, {}},
@@ -35,8 +36,27 @@ TEST(StartupArguments, ChooseTourDemoAndHandedInFiles) {
          false,
          {"/x/a.mov", "/x/b.mov", absolute("a.mov")}},
         {"percent-encoded file URL", {"lumivane", "file:///x/my%20cut.mov"}, std::nullopt, false, {"/x/my cut.mov"}},
-        {"web URL is not scanned", {"lumivane", "http://h/a.mov", "/x/a.mov"}, std::nullopt, false, {"/x/a.mov"}},
-        {"remote file URL is not scanned", {"lumivane", "file://host/x/a.mov"}, std::nullopt, false, {}},
+        {"web URL is not scanned",
+         {"lumivane", "http://h/a.mov", "/x/a.mov"},
+         std::nullopt,
+         false,
+         {"/x/a.mov"},
+         {"Could not scan “http://h/a.mov”: only files on this computer are scanned"}},
+        {"remote file URL is not scanned",
+         {"lumivane", "file://otherhost/x.mov"},
+         std::nullopt,
+         false,
+         {},
+         {"Could not scan “file://otherhost/x.mov”: the file is on another computer (otherhost); only files on "
+          "this computer are scanned"}},
+        {"file URL of this machine by name", {"lumivane", "file://LOCALHOST/x/a.mov"}, std::nullopt, false, {"/x/a.mov"}},
+        {"file URL without a path",
+         {"lumivane", "file:", "/x/a.mov"},
+         std::nullopt,
+         false,
+         {"/x/a.mov"},
+         {"Could not scan “file:”: it names no file on this computer"}},
+        {"an empty argument names nothing", {"lumivane", ""}, std::nullopt, false, {}},
         {"tour scans nothing", {"lumivane", "--capture-screenshots", "/out", "/x/a.mov"}, "/out", false, {}},
         {"switches are not files", {"lumivane", "--scan", "-x", "/x/a.mov"}, std::nullopt, false, {"/x/a.mov"}},
         {"a colon in a file name is a path", {"lumivane", "take:2.mov"}, std::nullopt, false, {absolute("take:2.mov")}},
@@ -47,6 +67,7 @@ TEST(StartupArguments, ChooseTourDemoAndHandedInFiles) {
         EXPECT_EQ(plan.screenshotFolder, c.folder);
         EXPECT_EQ(plan.runDemo, c.demo);
         EXPECT_EQ(plan.filesToScan, c.files);
+        EXPECT_EQ(plan.refusals, c.refusals);
     }
 }
 
@@ -61,7 +82,8 @@ TEST(StartupArguments, StepsRunInOrderAndTheTourRunsAlone) {
         [&] { steps << "menu bar"; },
         [&] { steps << "demo"; },
         [&] { steps << "key monitor"; },
-        [&](const QString& file) { steps << "scan " + file; },
+        [&](const QStringList& files) { steps << "scan " + files.join(QStringLiteral(", ")); },
+        [&](const QString& message) { steps << "alert " + message; },
     };
     struct Case {
         const char* name;
@@ -74,7 +96,15 @@ TEST(StartupArguments, StepsRunInOrderAndTheTourRunsAlone) {
         {"demo before the monitor", {"lumivane", "--demo"}, {"menu bar", "demo", "key monitor"}},
         {"files after the monitor, in order",
          {"lumivane", "/x/a.mov", "/x/b.mov"},
-         {"menu bar", "key monitor", "scan /x/a.mov", "scan /x/b.mov"}},
+         {"menu bar", "key monitor", "scan /x/a.mov, /x/b.mov"}},
+        {"demo, then the files",
+         {"lumivane", "/x/a.mov", "--demo"},
+         {"menu bar", "demo", "key monitor", "scan /x/a.mov"}},
+        {"what was not scanned is told after the scans started",
+         {"lumivane", "file://h1/a.mov", "/x/b.mov", "ftp://h2/c.mov"},
+         {"menu bar", "key monitor", "scan /x/b.mov",
+          "alert Could not scan “file://h1/a.mov”: the file is on another computer (h1); only files on this computer "
+          "are scanned\nCould not scan “ftp://h2/c.mov”: only files on this computer are scanned"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
