@@ -255,10 +255,15 @@ void LumivaneViewModel::persistSettings() {
     state.watchAutoExportPDF = watchFolder_->autoExportPDF();
     state.watchAutoExportResolveMarkers = watchFolder_->autoExportResolveMarkers();
     state.watchSlackWebhookURL = watchFolder_->slackWebhookURL();
-    if (!SettingsStore::save(state)) {
-        setErrorMessage(QStringLiteral("Could not save the settings to ") + displayPath(SettingsStore::settingsURL()) +
-                        QStringLiteral("."));
+    if (SettingsStore::save(state)) {
+        settingsSaveAlert_.reset();
+        return;
     }
+    // Once while the saves keep failing: a field saves on every keystroke.
+    if (settingsSaveAlert_) return;
+    settingsSaveAlert_ = QStringLiteral("Could not save the settings to ") +
+                         displayPath(SettingsStore::settingsURL()) + QStringLiteral(".");
+    setErrorMessage(settingsSaveAlert_);
 }
 
 // ---- Scanning ------------------------------------------------------------------------------
@@ -327,7 +332,9 @@ std::uint64_t LumivaneViewModel::beginSingleScan() {
 void LumivaneViewModel::showScanStarting(const ScanProgress& progress, bool clearAlert) {
     singleScanRunning_ = true;
     setIsScanning(true);
-    if (clearAlert) setErrorMessage(std::nullopt);
+    // An alert that the settings could not be saved stays until it is dismissed: a
+    // setting saved with a re-scan would otherwise close it at once.
+    if (clearAlert && errorMessage_ != settingsSaveAlert_) setErrorMessage(std::nullopt);
     setLastGammaPatchResult(std::nullopt);
     setLastAudioFixResult(std::nullopt);
     setSelectedIssue(std::nullopt);

@@ -184,7 +184,8 @@ public:
     void showToast(const QString& message);
     static constexpr std::chrono::milliseconds kToastDuration{4500};
     /// Saves the configuration and the watch-folder settings. When the file cannot be
-    /// written, errorMessage says so.
+    /// written, errorMessage says so, once until a save succeeds again; a scan that
+    /// starts leaves that alert on screen.
     void persistSettings();
     /// Stops and joins all background work (the destructor does this too). Idempotent;
     /// afterwards nothing new starts.
@@ -425,6 +426,8 @@ private:
     std::optional<std::filesystem::path> framesToDrop_;
     /// Bumped by every seekDiff(); only the newest request's frames are shown.
     std::uint64_t diffSeekGeneration_ = 0;
+    /// The alert of the settings save that failed, until a save succeeds again.
+    std::optional<QString> settingsSaveAlert_;
     std::optional<std::filesystem::path> demoFolder_;
     std::optional<std::filesystem::path> diffDemoFolder_;
     bool shutDown_ = false;

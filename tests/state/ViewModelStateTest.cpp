@@ -1,5 +1,7 @@
 // The view model's creation, its restored settings, persistSettings() and the toasts.
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@ namespace lumivane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::eventually;
 using test::ViewModelHarness;
 
 ViewModelDependencies withStandInPlayer() {
@@ -108,14 +111,38 @@ TEST(ViewModelState, SavedSettingsComeBackAndAMissingFolderIsDroppedAtTheNextSav
     EXPECT_EQ(again.watchFolder()->watchedFolders(), std::vector<fs::path>{kept});
 }
 
-TEST(ViewModelState, ASaveThatFailsSaysSo) {
+TEST(ViewModelState, ASaveThatFailsSaysSoOnceAndTheAlertStaysUntilDismissed) {
     ViewModelHarness h;
     // The configuration folder's "Lumivane" is a plain file: nothing can be written.
+    const fs::path blocker = h.home.path() / "Lumivane";
     fs::create_directories(h.home.path());
-    std::ofstream(h.home.path() / "Lumivane") << "not a folder";
+    std::ofstream(blocker) << "not a folder";
+    QSignalSpy alerts(h.vm.get(), &LumivaneViewModel::errorMessageChanged);
     h.vm->persistSettings();
     ASSERT_TRUE(h.vm->errorMessage().has_value());
-    EXPECT_TRUE(h.vm->errorMessage()->startsWith("Could not save the settings to ")) << h.vm->errorMessage()->toStdString();
+    const QString alert = *h.vm->errorMessage();
+    EXPECT_TRUE(alert.startsWith("Could not save the settings to ")) << alert.toStdString();
+
+    // Save & Apply and the preset menu save, then scan again.
+    h.vm->scanVideo("/m/movie.mov");
+    EXPECT_EQ(h.vm->errorMessage(), alert) << "the scan closed the alert at once";
+    ASSERT_TRUE(eventually([&] { return !h.vm->isScanning(); }));
+    EXPECT_EQ(h.vm->errorMessage(), alert);
+
+    // Typing in a dashboard field saves on every keystroke.
+    h.vm->setErrorMessage(std::nullopt);  // dismissed
+    for (int keystroke = 0; keystroke < 3; ++keystroke) h.vm->persistSettings();
+    EXPECT_FALSE(h.vm->errorMessage().has_value());
+    EXPECT_EQ(alerts.count(), 2);  // raised once, dismissed once
+
+    // Once saving works again, the next failure is told again.
+    fs::remove(blocker);
+    h.vm->persistSettings();
+    EXPECT_FALSE(h.vm->errorMessage().has_value());
+    fs::remove_all(blocker);
+    std::ofstream(blocker) << "not a folder";
+    h.vm->persistSettings();
+    EXPECT_EQ(h.vm->errorMessage(), alert);
 }
 
 TEST(ViewModelState, ToastsClearAfterTheirOwnTimeUnlessReplaced) {
