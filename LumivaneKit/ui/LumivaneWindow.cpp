@@ -110,10 +110,15 @@ LumivaneWindow::LumivaneWindow(LumivaneViewModel& vm, QWidget* parent) : QMainWi
     column->addWidget(workspace_, 1);
     setCentralWidget(content);
 
-    // Above the column: the overlay, then the toast over it.
+    // Above the column: the overlay, then the toast over it. The overlay raises itself as
+    // the scan goes on; the toast is raised after it each time (these connections come
+    // after the overlay's own), so a notice is never dimmed beneath it.
     overlay_ = new ScanningOverlay(vm_, content);
     toast_ = new ToastView(vm_, content);
     toast_->keepClearOf(workspace_->interactiveIssueTimeline());
+    const auto keepToastOnTop = [this] { toast_->raise(); };
+    connect(&vm_, &LumivaneViewModel::isScanningChanged, toast_, keepToastOnTop);
+    connect(&vm_, &LumivaneViewModel::progressChanged, toast_, keepToastOnTop);
 
     resize(defaultContentSize.width(), defaultContentSize.height() + menuBar()->sizeHint().height());
 

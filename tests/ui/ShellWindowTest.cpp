@@ -121,16 +121,23 @@ TEST_F(ShellWindow, ToastSitsAboveTheOverlayAndLetsClicksThrough) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(box().bottom() - (content()->height() - 22)) <= 1.5; }, 2000))
         << "the toast comes to rest 22 pt above the bottom edge";
     EXPECT_NEAR(box().center().x(), content()->width() / 2.0, 1.0);
-    const QWidgetList siblings = [&] {
-        QWidgetList list;
+    const auto toastAboveOverlay = [&] {
+        QWidgetList siblings;
         for (QObject* child : content()->children()) {
             if (auto* widget = qobject_cast<QWidget*>(child)) {
-                list << widget;
+                siblings << widget;
             }
         }
-        return list;
-    }();
-    EXPECT_LT(siblings.indexOf(window->overlay()), siblings.indexOf(toast)) << "the toast is drawn above the overlay";
+        return siblings.indexOf(window->overlay()) < siblings.indexOf(toast);
+    };
+    EXPECT_TRUE(toastAboveOverlay()) << "the toast is drawn above the overlay";
+    // The overlay follows every progress report of the scan; an export or a fix that ends
+    // meanwhile is not dimmed under it, nor is a toast when a scan starts beneath it.
+    harness.vm().setProgress(ScanProgress("Hardware scanning video frames (24 fps · NV12)...", 0.3, 120, 2400, 24));
+    EXPECT_TRUE(toastAboveOverlay()) << "a progress report put the overlay above the toast";
+    harness.vm().setIsScanning(false);
+    harness.vm().setIsScanning(true);
+    EXPECT_TRUE(toastAboveOverlay()) << "a scan that started put the overlay above the toast";
 
     // A control beneath the toast still takes the click.
     harness.vm().setIsScanning(false);
