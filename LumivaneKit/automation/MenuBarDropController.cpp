@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "LumivaneKit/automation/DesktopNotifications.h"
 #include "LumivaneKit/model/TextFormat.h"
@@ -264,10 +265,25 @@ void MenuBarDropController::setLastSummary(QString summary) {
 
 void MenuBarDropController::setScanning(bool scanning) {
     if (scanning) {
+        if (!shownBeforeScan_) {
+            shownBeforeScan_ = Shown{lastSummary_, iconName_};
+        }
         setIcon(QString::fromUtf8(scanningIcon), QString::fromUtf8(laterDescription));
         setLastSummary(QString::fromUtf8(scanningSummary));
     } else {
+        shownBeforeScan_.reset();
         setIcon(QString::fromUtf8(idleIcon), QString::fromUtf8(laterDescription));
+    }
+}
+
+void MenuBarDropController::scanRefused() {
+    if (!shownBeforeScan_) {
+        return;
+    }
+    const Shown before = *std::exchange(shownBeforeScan_, std::nullopt);
+    setLastSummary(before.summary);
+    if (before.icon) {
+        setIcon(*before.icon, QString::fromUtf8(laterDescription));
     }
 }
 
@@ -287,6 +303,7 @@ MenuBarDropController::Status MenuBarDropController::statusFor(const ScanReport&
 }
 
 void MenuBarDropController::updateStatus(const ScanReport& report) {
+    shownBeforeScan_.reset();
     const Status status = statusFor(report);
     setLastSummary(status.summary);
     setIcon(status.icon, QString::fromUtf8(laterDescription));

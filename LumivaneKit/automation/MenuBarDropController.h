@@ -110,6 +110,10 @@ public:
     /// Switches the icon between the scanning and the idle symbol; with true it also
     /// shows the scanning summary.
     void setScanning(bool scanning);
+    /// The scan announced by setScanning(true) was refused before it started: the icon
+    /// and the summary go back to what they showed before. Nothing while no scan is
+    /// announced.
+    void scanRefused();
     /// Shows the verdict of a finished scan: critical findings with their count, else
     /// passed when there is no warning, else warnings with their count.
     void updateStatus(const ScanReport& report);
@@ -167,6 +171,12 @@ private:
     std::function<void()> onOpenFilePanel_;
     QString lastSummary_ = QString::fromUtf8(dropHint);
     std::optional<QString> iconName_;
+    /// From setScanning(true) until the scan has ended: what was shown before it.
+    struct Shown {
+        QString summary;
+        std::optional<QString> icon;
+    };
+    std::optional<Shown> shownBeforeScan_;
     QString iconDescription_;
 };
 

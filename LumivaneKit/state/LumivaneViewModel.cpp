@@ -364,6 +364,8 @@ void LumivaneViewModel::scanNextWaitingMovie() {
 bool LumivaneViewModel::startSingleScan(const fs::path& url, bool clearAlert) {
     if (const auto refusal = refusalToScan(url)) {
         setErrorMessage(*refusal);
+        // A drop on the menu-bar icon announced the scan there; none runs after all.
+        if (!singleScanRunning_) menuBar_->scanRefused();
         return false;
     }
     const std::uint64_t generation = beginSingleScan();

@@ -184,5 +184,50 @@ TEST(MenuBarDropController, DropOnTheDropWindowScansAfterTheDropReturned) {
     EXPECT_EQ(controller.menu()->actions().at(5)->text(), "Show Drop Window");
 }
 
+TEST(MenuBarDropController, ARefusedScanPutsBackWhatTheIconShowedBefore) {
+    MenuBarDropController controller([] { return true; });
+    controller.install([](const fs::path&) {}, [] {}, [] {});
+    controller.updateStatus(reportWith(1, 0, 0));
+    controller.setScanning(true);  // a drop on the icon
+    controller.setScanning(true);  // the view model's scan start, which then refuses the file
+    controller.scanRefused();
+    EXPECT_EQ(controller.lastSummary(), "🚨 Clip_v2.mov — 1 Critical Alerts");
+    EXPECT_EQ(controller.iconName(), "exclamationmark.octagon.fill");
+    EXPECT_EQ(controller.dropView()->symbol(), "exclamationmark.octagon.fill");
+
+    // Once a scan has ended, a later refusal has nothing to put back.
+    controller.setScanning(true);
+    controller.setScanning(false);
+    controller.scanRefused();
+    EXPECT_EQ(controller.lastSummary(), "Scanning export on Apple Silicon…");
+    EXPECT_EQ(controller.iconName(), "viewfinder.circle.fill");
+}
+
+TEST(MenuBarDropController, ADroppedEntryThatIsNoRegularFileLeavesNoScanningIcon) {
+    test::TempDir scratch;
+    const fs::path folder = scratch / "Renders.mov";
+    fs::create_directory(folder);
+    test::ViewModelHarness h;
+    MenuBarDropController& menuBar = *h.vm->menuBar();
+    const QString before = menuBar.lastSummary();
+    menuBar.setScanning(true);  // what the drop does before it hands the entry on
+    h.vm->scanVideo(folder);
+    ASSERT_TRUE(h.vm->errorMessage().has_value());
+    EXPECT_FALSE(h.vm->isScanning());
+    EXPECT_EQ(menuBar.lastSummary(), before);
+
+    // While a scan runs, a refused drop leaves the scan's own state alone.
+    test::Gate held;
+    h.fakes.scan = [&](const fs::path& url, const ProgressCallback&, std::stop_token stop) {
+        held.wait(stop);
+        return reportFor(url);
+    };
+    h.vm->scanVideo("/m/running.mov");
+    menuBar.setScanning(true);
+    h.vm->scanVideo(folder);
+    EXPECT_EQ(menuBar.lastSummary(), "Scanning export on Apple Silicon…");
+    held.open();
+}
+
 }  // namespace
 }  // namespace lumivane
