@@ -56,16 +56,7 @@ shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm)
                     model->scanVideo(file);
                 }
             },
-            [] {
-                for (QWidget* window : QApplication::topLevelWidgets()) {
-                    if (auto* main = qobject_cast<LumivaneWindow*>(window)) {
-                        main->showNormal();
-                        main->raise();
-                        main->activateWindow();
-                        return;
-                    }
-                }
-            },
+            [] { bringWindowForward(); },
             [model] {
                 if (model) {
                     model->presentOpenPanel();
@@ -99,6 +90,18 @@ shell::StartupActions LumivaneApplication::startupActions(LumivaneViewModel& vm)
         }
     };
     return actions;
+}
+
+void LumivaneApplication::bringWindowForward() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<LumivaneWindow*>(window)) {
+            main->setWindowState(shell::windowStateBroughtForward(main->windowState()));
+            main->show();
+            main->raise();
+            main->activateWindow();
+            return;
+        }
+    }
 }
 
 int LumivaneApplication::main(int argc, char** argv) {

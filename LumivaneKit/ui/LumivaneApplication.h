@@ -25,6 +25,10 @@ public:
 
     /// The start-up steps bound to `vm`.
     static shell::StartupActions startupActions(LumivaneViewModel& vm);
+
+    /// Brings the main window to the front and activates it, in the state it is in
+    /// (maximised or full screen stays so); a minimised window comes back first.
+    static void bringWindowForward();
 };
 
 }  // namespace lumivane

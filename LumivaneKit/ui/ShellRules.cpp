@@ -118,6 +118,8 @@ void runStartup(const StartupPlan& plan, const StartupActions& actions) {
     }
 }
 
+Qt::WindowStates windowStateBroughtForward(Qt::WindowStates state) { return state & ~Qt::WindowMinimized; }
+
 TransportAction transportActionForKey(std::uint32_t nativeScanCode, int qtKey) {
     if (nativeScanCode != 0) {
         switch (nativeScanCode) {

@@ -69,6 +69,10 @@ struct StartupActions {
 /// the alert that says which arguments were not scanned and why (one line each).
 void runStartup(const StartupPlan& plan, const StartupActions& actions);
 
+/// The state a window is brought forward in: the one it is in, only no longer minimised
+/// (a maximised or full-screen window stays so).
+Qt::WindowStates windowStateBroughtForward(Qt::WindowStates state);
+
 // ---- Transport keys -------------------------------------------------------------------
 
 enum class TransportAction { none, shuttleReverse, pause, shuttleForward, togglePlayPause, stepBack, stepForward };

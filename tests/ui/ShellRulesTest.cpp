@@ -127,6 +127,24 @@ TEST(StartupArguments, TheTourPathQuitsOnlyOnceTheTourHasReturned) {
     EXPECT_EQ(quits, 1);
 }
 
+TEST(WindowForward, KeepsTheStateTheWindowIsInOnlyNotMinimised) {
+    struct Case {
+        const char* name;
+        Qt::WindowStates state;
+        Qt::WindowStates expected;
+    };
+    const Case cases[] = {
+        {"normal", Qt::WindowNoState, Qt::WindowNoState},
+        {"maximised", Qt::WindowMaximized, Qt::WindowMaximized},
+        {"full screen", Qt::WindowFullScreen, Qt::WindowFullScreen},
+        {"minimised", Qt::WindowMinimized, Qt::WindowNoState},
+        {"minimised from maximised", Qt::WindowMinimized | Qt::WindowMaximized, Qt::WindowMaximized},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowStateBroughtForward(c.state), c.expected) << c.name;
+    }
+}
+
 TEST(TransportKeyRules, DecideWhichKeysDriveTheTransport) {
     using A = TransportAction;
     struct Case {

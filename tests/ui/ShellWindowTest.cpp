@@ -15,6 +15,7 @@
 #include "LumivaneKit/ui/DropZoneView.h"
 #include "LumivaneKit/ui/InteractiveIssueTimeline.h"
 #include "LumivaneKit/ui/LVControls.h"
+#include "LumivaneKit/ui/LumivaneApplication.h"
 #include "LumivaneKit/ui/LumivaneHelp.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
 #include "LumivaneKit/ui/ScanningOverlay.h"
@@ -304,6 +305,15 @@ TEST_F(ShellWindow, EachCtrlShortcutFiresItsAction) {
         }
     }
     DesktopOpen::setHandler(previous);
+}
+
+TEST_F(ShellWindow, BroughtForwardItStaysMaximised) {
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 2000));
+    LumivaneApplication::bringWindowForward();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ShellWindow, ClosingTheWindowEndsTheEventLoopEvenWithAnotherWindowOpen) {
