@@ -6,10 +6,12 @@
 // A video result type must expose `framesAnalyzed` and `issues`; a vision result type
 // `issues` and `detectedTitles`. The real engines are wired in QCPipelineOrchestrator.cpp.
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -79,6 +81,31 @@ private:
     std::thread thread_;  // last: it starts only after the members it writes exist
 };
 
+/// Passes a scan's progress rows on so that the fraction never goes down: the stages
+/// report from several threads at once, text recognition from several workers. Each row
+/// is passed on under a lock, its fraction raised to the highest passed on so far.
+class ForwardProgress {
+public:
+    explicit ForwardProgress(ProgressCallback downstream) : downstream_(std::move(downstream)) {}
+
+    void pass(ScanProgress row) {
+        std::lock_guard lock(mutex_);
+        row.fractionCompleted = std::max(row.fractionCompleted, highest_);
+        highest_ = row.fractionCompleted;
+        if (downstream_) downstream_(row);
+    }
+    /// A row that tells what runs, not how far the scan is: passed on at the fraction reached.
+    void passPhase(ScanProgress row) {
+        row.fractionCompleted = 0;
+        pass(std::move(row));
+    }
+
+private:
+    std::mutex mutex_;
+    double highest_ = 0;
+    ProgressCallback downstream_;
+};
+
 /// Asks a stop source to stop when the scope is left by an exception.
 class StopOnUnwind {
 public:
@@ -102,11 +129,16 @@ private:
 /// `stop`. The video result is awaited first: when the video stage fails, the audio stage
 /// is stopped and waited for and the video error is thrown; an audio failure is thrown
 /// once the video stage has ended. Errors pass through unchanged. `onProgress` is called
-/// from this thread, from both stage threads and from whatever threads the stages use.
+/// from this thread, from both stage threads and from whatever threads the stages use,
+/// one call at a time, and the fraction it receives never goes down. The loudness
+/// analysis reports once, as it starts, while the frame scanner is still early in its own
+/// band: its row is passed on at the fraction reached so far.
 template <class VideoResult, class VisionResult>
 ScanReport runStages(const ScanStages<VideoResult, VisionResult>& stages, const std::filesystem::path& url,
                      const ScanConfiguration& config, const ProgressCallback& onProgress, std::stop_token stop = {}) {
-    const ProgressCallback progress = onProgress ? onProgress : ProgressCallback([](const ScanProgress&) {});
+    detail::ForwardProgress forward(onProgress);
+    const ProgressCallback progress = [&forward](const ScanProgress& row) { forward.pass(row); };
+    const ProgressCallback audioProgress = [&forward](const ScanProgress& row) { forward.passPhase(row); };
     const auto start = std::chrono::steady_clock::now();
     progress(ScanProgress("Inspecting container & NCLC color tags...", 0.04, 0, 0, 0.0));
 
@@ -127,7 +159,7 @@ ScanReport runStages(const ScanStages<VideoResult, VisionResult>& stages, const 
     const detail::StopOnUnwind stopChildrenOnError(children);
     video.emplace([&] { return stages.scanVideo(mediaInfo, config, progress, children.get_token()); });
     if (config.enableAudioHealth) {
-        audio.emplace([&] { return stages.analyzeAudio(mediaInfo, config, progress, audioOnly.get_token()); });
+        audio.emplace([&] { return stages.analyzeAudio(mediaInfo, config, audioProgress, audioOnly.get_token()); });
     }
 
     std::optional<VideoResult> videoResult;

@@ -339,6 +339,7 @@ void LumivaneViewModel::showScanStarting(const ScanProgress& progress, bool clea
     setLastAudioFixResult(std::nullopt);
     setSelectedIssue(std::nullopt);
     menuBar_->setScanning(true);
+    singleScanFraction_ = progress.fractionCompleted;
     setProgress(progress);
 }
 
@@ -383,8 +384,13 @@ void LumivaneViewModel::startScanPipeline(const fs::path& url, std::uint64_t gen
         // Frames of an earlier file at the same location must never be shown.
         invalidate(url);
         const ProgressCallback onProgress = [self, poster, generation](const ScanProgress& snapshot) {
-            poster.post([self, generation, snapshot] {
-                if (self && self->scanGeneration_ == generation) self->setProgress(snapshot);
+            poster.post([self, generation, shown = snapshot]() mutable {
+                if (!self || self->scanGeneration_ != generation) return;
+                // The bar never goes back within one scan (the demo's generation stands
+                // at 0.05 when the scan of the demo master begins at 0.04).
+                shown.fractionCompleted = std::max(shown.fractionCompleted, self->singleScanFraction_);
+                self->singleScanFraction_ = shown.fractionCompleted;
+                self->setProgress(std::move(shown));
             });
         };
         std::optional<ScanReport> report;

@@ -415,6 +415,8 @@ private:
     /// Bumped by every single-file or demo scan; a result of an older one is dropped.
     std::uint64_t scanGeneration_ = 0;
     bool singleScanRunning_ = false;
+    /// The fraction the single-file or demo scan has shown so far.
+    double singleScanFraction_ = 0;
     /// Movies of scanVideos() not started yet.
     std::deque<std::filesystem::path> waitingMovies_;
     int batchesRunning_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -334,6 +335,44 @@ TEST(ScanStagesConcurrency, CancellingTheCallerStopsBothStagesAndTheVideoErrorWi
     canceller.join();
     EXPECT_TRUE(videoStopped);
     EXPECT_TRUE(audioStopped);
+}
+
+TEST(ScanStages, TheFractionNeverGoesDownWhateverOrderTheStagesReportIn) {
+    Stages stages = quickStages();
+    // The loudness analysis reports as it starts, while the frame scanner is at its
+    // beginning; text recognition's workers finish out of order.
+    std::promise<void> audioReported;
+    stages.analyzeAudio = [&, audio = stages.analyzeAudio](const VideoMediaInfo& m, const ScanConfiguration& c,
+                                                           const ProgressCallback& p, std::stop_token s) {
+        auto result = audio(m, c, p, s);
+        audioReported.set_value();
+        return result;
+    };
+    stages.scanVideo = [&](const VideoMediaInfo&, const ScanConfiguration&, const ProgressCallback& progress,
+                           std::stop_token) {
+        progress(ScanProgress("video", 0.02, 24, 1000, 50));
+        audioReported.get_future().wait();
+        for (int n = 48; n <= 1000; n += 24) progress(ScanProgress("video", n / 1000.0 * 0.55, n, 1000, 50));
+        return FakeVideoResult{1000, {}};
+    };
+    stages.analyzeVision = [](const VideoMediaInfo&, const FakeVideoResult&, const AudioScanResult&,
+                              const ScanConfiguration&, const ProgressCallback& progress) {
+        progress(ScanProgress("vision", 0.65, 0, 0, 0));
+        for (double fraction : {0.75, 0.72, 0.81, 0.94, 0.88}) progress(ScanProgress("ocr", fraction, 0, 0, 0));
+        return FakeVisionResult{};
+    };
+    ProgressLog log;
+    runStages(stages, "/x.mov", ScanConfiguration(), log.callback());
+
+    double highest = 0;
+    for (const ScanProgress& row : log.rows) {
+        EXPECT_GE(row.fractionCompleted, highest) << row.phase;
+        highest = std::max(highest, row.fractionCompleted);
+    }
+    const auto audio = std::find_if(log.rows.begin(), log.rows.end(), [](const ScanProgress& row) { return row.phase == "audio"; });
+    ASSERT_NE(audio, log.rows.end());
+    EXPECT_EQ(audio->fractionCompleted, 0.04) << "the audio row jumped ahead of the frame scanner";
+    EXPECT_NEAR(log.rows.back().fractionCompleted, 1.0, 0.0);
 }
 
 TEST(ScanStagesConcurrency, ProgressFromBothStagesAtOnceIsDelivered) {

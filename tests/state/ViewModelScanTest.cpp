@@ -389,6 +389,24 @@ TEST(ViewModelScan, DemoWritesIntoAPrivateFolderAndAddsTheClientNameOnce) {
     EXPECT_FALSE(fs::exists(*demoFolder));  // removed at quit
 }
 
+TEST(ViewModelScan, TheBarNeverGoesBackFromTheDemosGenerationToItsScan) {
+    ViewModelHarness h([](ViewModelEngines& e) {
+        e.generateDemoMaster = [](const fs::path& location, bool, std::stop_token) { std::ofstream(location) << "demo"; };
+    });
+    h.fakes.scan = [](const fs::path& url, const ProgressCallback& onProgress, std::stop_token) {
+        onProgress(ScanProgress("Inspecting container & NCLC color tags...", 0.04, 0, 0, 0));
+        onProgress(ScanProgress("Hardware scanning video frames (24 fps · NV12)...", 0.3, 120, 240, 24));
+        return reportFor(url);
+    };
+    std::vector<double> fractions;
+    QObject::connect(h.vm.get(), &LumivaneViewModel::progressChanged,
+                     [&] { fractions.push_back(h.vm->progress().fractionCompleted); });
+    h.vm->loadAndScanDemoExport();
+    ASSERT_TRUE(eventually([&] { return !h.vm->isScanning(); }));
+    EXPECT_EQ(fractions, (std::vector<double>{0.05, 0.05, 0.3}));
+    EXPECT_EQ(h.vm->progress().phase, "Hardware scanning video frames (24 fps · NV12)...");
+}
+
 TEST(ViewModelScan, DemoFailuresCarryTheirPrefix) {
     ViewModelHarness h([](ViewModelEngines& e) {
         e.generateDemoMaster = [](const fs::path&, bool, std::stop_token) {
