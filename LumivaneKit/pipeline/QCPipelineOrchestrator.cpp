@@ -26,11 +26,10 @@ ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration
                              const ProgressCallback& progress, std::stop_token token) {
         return AudioHealthEngine::analyze(media, settings, progress, token);
     };
-    // The vision stage is not stopped by a cancellation: it runs to its end once started.
     stages.analyzeVision = [earlyText](const VideoMediaInfo& media, const VideoScanResult& video,
                                        const AudioScanResult& audio, const ScanConfiguration& settings,
-                                       const ProgressCallback& progress) {
-        return VisionAIEngine::analyze(media, video, audio, settings, progress, {}, earlyText.get());
+                                       const ProgressCallback& progress, std::stop_token token) {
+        return VisionAIEngine::analyze(media, video, audio, settings, progress, std::move(token), earlyText.get());
     };
     return runStages(stages, url, config, onProgress, stop);
 }

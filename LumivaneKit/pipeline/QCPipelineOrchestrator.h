@@ -12,10 +12,11 @@
 namespace lumivane::QCPipelineOrchestrator {
 
 /// Scans the movie at `url` with `config` and returns its report. Blocking; call it from a
-/// worker thread. `onProgress` is called from several threads, possibly at the same time.
-/// Throws the first failing stage's error unchanged (video before audio); a stop request
-/// stops the frame scanner and the loudness analysis, which then fail with
-/// CancellationError. A stop that arrives during the vision stage lets the scan finish.
+/// worker thread. `onProgress` is called from several threads, one call at a time, with a
+/// fraction that never goes down. Throws the first failing stage's error unchanged (video
+/// before audio). A stop request, whenever it comes, ends the scan with CancellationError
+/// once the frames being decoded or recognised at that moment are done (well within a
+/// second); no report is made of a stopped scan.
 ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration& config,
                        const ProgressCallback& onProgress, std::stop_token stop = {});
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LumivaneKit/model/ColorMetadata.h"
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Finding.h"
 #include "LumivaneKit/model/MediaInfo.h"
 #include "LumivaneKit/model/ScanConfiguration.h"
@@ -41,7 +42,7 @@ struct ScanStages {
                                   std::stop_token)>
         analyzeAudio;
     std::function<VisionResult(const VideoMediaInfo&, const VideoResult&, const AudioScanResult&,
-                               const ScanConfiguration&, const ProgressCallback&)>
+                               const ScanConfiguration&, const ProgressCallback&, std::stop_token)>
         analyzeVision;
 };
 
@@ -126,7 +127,8 @@ private:
 /// Runs one full scan through the given stages. Blocking; call it from a worker thread.
 ///
 /// The video and audio stages run at the same time under one stop source that follows
-/// `stop`. The video result is awaited first: when the video stage fails, the audio stage
+/// `stop`; the vision stage takes `stop` too, and a scan asked to stop by then ends with
+/// CancellationError rather than a report of what the stages had done. The video result is awaited first: when the video stage fails, the audio stage
 /// is stopped and waited for and the video error is thrown; an audio failure is thrown
 /// once the video stage has ended. Errors pass through unchanged. `onProgress` is called
 /// from this thread, from both stage threads and from whatever threads the stages use,
@@ -173,7 +175,8 @@ ScanReport runStages(const ScanStages<VideoResult, VisionResult>& stages, const 
     AudioScanResult audioResult =
         audio ? audio->take() : AudioScanResult{AudioHealthSummary::empty(), {}, {}};
 
-    VisionResult visionResult = stages.analyzeVision(mediaInfo, *videoResult, audioResult, config, progress);
+    VisionResult visionResult = stages.analyzeVision(mediaInfo, *videoResult, audioResult, config, progress, stop);
+    if (stop.stop_requested()) throw CancellationError();
 
     std::vector<QCIssue> issues;
     if (colourFinding) issues.push_back(std::move(*colourFinding));

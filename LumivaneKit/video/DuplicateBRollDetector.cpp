@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/model/Uuid.h"
 #include "LumivaneKit/video/FeaturePrint.h"
@@ -37,11 +38,13 @@ std::string threeDecimals(double value) {
 }
 
 /// The prints of the usable frames, one frame after another on the feature-print queue.
-std::vector<FeaturePrintItem> computePrints(const std::vector<std::pair<std::int64_t, const SampledVideoFrame*>>& usable) {
+std::vector<FeaturePrintItem> computePrints(const std::vector<std::pair<std::int64_t, const SampledVideoFrame*>>& usable,
+                                            std::stop_token stop) {
     return featurePrintQueue().sync([&] {
         std::vector<FeaturePrintItem> items;
         items.reserve(usable.size());
         for (const auto& [index, frame] : usable) {
+            if (stop.stop_requested()) throw CancellationError();
             if (!frame->cgImage) continue;
             auto print = FeaturePrints::generate(*frame->cgImage);
             if (!print) continue;
@@ -71,7 +74,7 @@ QCIssue makeFinding(const SampledVideoFrame& a, const SampledVideoFrame& b, floa
 }  // namespace
 
 std::vector<QCIssue> detectDuplicateBRoll(const std::vector<SampledVideoFrame>& frames, float maxDistance,
-                                          double minSeparationSeconds, std::int64_t nominalFPS) {
+                                          double minSeparationSeconds, std::int64_t nominalFPS, std::stop_token stop) {
     // Near-black and near-white frames never take part.
     std::vector<std::pair<std::int64_t, const SampledVideoFrame*>> usable;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -80,7 +83,7 @@ std::vector<QCIssue> detectDuplicateBRoll(const std::vector<SampledVideoFrame>& 
     }
     if (usable.size() < 3) return {};
 
-    const std::vector<FeaturePrintItem> items = computePrints(usable);
+    const std::vector<FeaturePrintItem> items = computePrints(usable, stop);
     if (items.size() < 3) return {};
 
     // Shot numbers: a new shot at a large print distance or at a scene cut.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/model/Uuid.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
@@ -44,10 +45,11 @@ std::optional<double> mouthAperture(const std::vector<platform::FaceObservation>
     return (maxY - minY) / width;
 }
 
-std::vector<MouthSample> measureMouthSamples(const std::vector<LipSyncSampleFrame>& lipFrames) {
+std::vector<MouthSample> measureMouthSamples(const std::vector<LipSyncSampleFrame>& lipFrames, std::stop_token stop) {
     return faceQueue().sync([&] {
         std::vector<MouthSample> samples;
         for (const LipSyncSampleFrame& frame : lipFrames) {
+            if (stop.stop_requested()) throw CancellationError();
             if (!frame.cgImage) continue;
             std::vector<platform::FaceObservation> faces;
             try {
@@ -159,8 +161,9 @@ std::optional<QCIssue> lipSyncDriftFromMouthSamples(const std::vector<MouthSampl
 }
 
 std::optional<QCIssue> detectLipSyncDrift(const std::vector<LipSyncSampleFrame>& lipFrames,
-                                          const std::vector<AudioOnsetPoint>& speechEnvelope, double fps) {
-    return lipSyncDriftFromMouthSamples(measureMouthSamples(lipFrames), speechEnvelope, fps);
+                                          const std::vector<AudioOnsetPoint>& speechEnvelope, double fps,
+                                          std::stop_token stop) {
+    return lipSyncDriftFromMouthSamples(measureMouthSamples(lipFrames, std::move(stop)), speechEnvelope, fps);
 }
 
 }  // namespace lumivane::VisionAIEngine

@@ -2,6 +2,7 @@
 // Lip-sync drift: mouth movement against the speech envelope.
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "LumivaneKit/model/Finding.h"
@@ -25,8 +26,10 @@ struct LipSyncLagSearch {
 };
 
 /// One finding when the dialogue clearly sits early or late against the picture.
+/// Throws CancellationError when `stop` is asked for while the mouths are measured.
 std::optional<QCIssue> detectLipSyncDrift(const std::vector<LipSyncSampleFrame>& lipFrames,
-                                          const std::vector<AudioOnsetPoint>& speechEnvelope, double fps);
+                                          const std::vector<AudioOnsetPoint>& speechEnvelope, double fps,
+                                          std::stop_token stop = {});
 
 // ---- The steps, each usable on its own ------------------------------------------------
 
@@ -36,7 +39,8 @@ std::optional<double> mouthAperture(const std::vector<platform::FaceObservation>
 
 /// The mouth samples of the lip frames, measured one after another on the face queue.
 /// Frames whose face request fails or that show no usable mouth give none.
-std::vector<MouthSample> measureMouthSamples(const std::vector<LipSyncSampleFrame>& lipFrames);
+std::vector<MouthSample> measureMouthSamples(const std::vector<LipSyncSampleFrame>& lipFrames,
+                                             std::stop_token stop = {});
 
 /// The decision from measured mouths: enough of them, enough movement, then the lag
 /// search and its thresholds. `fps` is raised to at least 1.

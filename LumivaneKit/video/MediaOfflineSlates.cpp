@@ -1,6 +1,7 @@
 // Media-offline slate confirmation: red frames the scanner flagged are read, and a
 // frame whose text names an offline slate is confirmed.
 
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/spell/UnicodeText.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
@@ -9,10 +10,12 @@ namespace lumivane::VisionAIEngine {
 
 namespace {
 
-std::vector<QCIssue> readSlates(const std::vector<const SampledVideoFrame*>& selected, std::int64_t nominalFPS) {
+std::vector<QCIssue> readSlates(const std::vector<const SampledVideoFrame*>& selected, std::int64_t nominalFPS,
+                                std::stop_token stop) {
     std::vector<QCIssue> issues;
     const std::string q = "\"";
     for (const SampledVideoFrame* frame : selected) {
+        if (stop.stop_requested()) throw CancellationError();
         const auto lines = frame->cgImage ? recognizeText(*frame->cgImage, false) : std::vector<OCRLine>{};
         std::string joined;
         std::vector<std::string> lowerLines;
@@ -61,7 +64,7 @@ std::vector<QCIssue> readSlates(const std::vector<const SampledVideoFrame*>& sel
 }  // namespace
 
 std::vector<QCIssue> verifyMediaOfflineSlatesParallel(const std::vector<SampledVideoFrame>& candidates,
-                                                      std::int64_t nominalFPS) {
+                                                      std::int64_t nominalFPS, std::stop_token stop) {
     std::vector<const SampledVideoFrame*> selected;
     double lastSelected = -10.0;
     for (const auto& c : candidates) {
@@ -72,7 +75,7 @@ std::vector<QCIssue> verifyMediaOfflineSlatesParallel(const std::vector<SampledV
     }
     if (selected.empty()) return {};
     // One work item on the OCR queue reads the selected frames one after another.
-    return ocrQueue().sync([&] { return readSlates(selected, nominalFPS); });
+    return ocrQueue().sync([&] { return readSlates(selected, nominalFPS, stop); });
 }
 
 }  // namespace lumivane::VisionAIEngine

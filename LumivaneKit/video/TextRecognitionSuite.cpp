@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
@@ -170,10 +171,12 @@ Switches switchesOf(const ScanConfiguration& config) {
 // Reads the selected frames with at most two in recognition at once and returns the
 // outputs in frame order. Frames found in `ready` (read before the suite started) count
 // as done first and are not read again. Runs on the enhance queue; workers run on the
-// OCR queue.
+// OCR queue. A stop starts no further frame; once those in recognition are read it
+// throws CancellationError.
 std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, const SampledVideoFrame*>>& selected,
                                        const Switches& on, const std::vector<std::string>& competitors,
-                                       const ProgressCallback& onProgress, std::map<FrameKey, FrameOCROutput> ready) {
+                                       const ProgressCallback& onProgress, std::map<FrameKey, FrameOCROutput> ready,
+                                       std::stop_token stop) {
     std::mutex lock;
     std::vector<FrameOCROutput> results;
     results.reserve(selected.size());
@@ -209,6 +212,10 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
 
     for (const auto& [index, frame] : toRead) {
         permits.acquire();
+        if (stop.stop_requested()) {
+            permits.release();
+            break;
+        }
         {
             std::lock_guard g(groupMutex);
             ++inFlight;
@@ -235,6 +242,7 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
         std::unique_lock g(groupMutex);
         groupEmpty.wait(g, [&] { return inFlight == 0; });
     }
+    if (stop.stop_requested()) throw CancellationError();
     if (firstError) std::rethrow_exception(firstError);
     std::sort(results.begin(), results.end(),
               [](const FrameOCROutput& a, const FrameOCROutput& b) { return a.index < b.index; });
@@ -343,7 +351,7 @@ std::map<FrameKey, FrameOCROutput> EarlyTextReadingAccess::end(EarlyTextReading&
 
 std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
     const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
-    std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early) {
+    std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early, std::stop_token stop) {
     // Whatever happens below, the early reading has ended once the suite has started.
     std::map<FrameKey, FrameOCROutput> ready;
     if (early) ready = EarlyTextReadingAccess::end(*early, config);
@@ -360,7 +368,7 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
     // The coordinator runs as one work item on the enhance queue; this thread waits
     // for its answer.
     const auto outputs = enhanceQueue().sync(
-        [&] { return coordinate(selected, on, competitors, onProgress, std::move(ready)); });
+        [&] { return coordinate(selected, on, competitors, onProgress, std::move(ready), stop); });
 
     std::vector<WatermarkHit> watermarks;
     std::vector<TitleHit> titleHits;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/video/DuplicateBRollDetector.h"
 #include "LumivaneKit/video/LipSyncDriftDetector.h"
@@ -80,27 +81,27 @@ VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& v
 
     if (onProgress) onProgress(ScanProgress("Running parallel Neural Engine AI QC...", 0.65, 0, 0, 0));
 
-    ChildTask<std::vector<QCIssue>> offline([&](std::stop_token) -> std::vector<QCIssue> {
+    ChildTask<std::vector<QCIssue>> offline([&](std::stop_token token) -> std::vector<QCIssue> {
         if (!config.enableFlashAndOffline || videoResult.redSlateCandidates.empty()) return {};
-        return verifyMediaOfflineSlatesParallel(videoResult.redSlateCandidates, nominal);
+        return verifyMediaOfflineSlatesParallel(videoResult.redSlateCandidates, nominal, token);
     });
-    ChildTask<SuiteResult> suite([&](std::stop_token) -> SuiteResult {
+    ChildTask<SuiteResult> suite([&](std::stop_token token) -> SuiteResult {
         const bool any = config.enableWatermarkScan || config.enableTitleSpellcheck || config.enablePrivacyRadar ||
                          config.enableSafeZoneCheck;
         if (!any || videoResult.sampledFrames.empty()) return {};
-        return runOCRSuiteParallel(mediaInfo, videoResult.sampledFrames, config, nominal, onProgress, early);
+        return runOCRSuiteParallel(mediaInfo, videoResult.sampledFrames, config, nominal, onProgress, early, token);
     });
-    ChildTask<std::vector<QCIssue>> broll([&](std::stop_token) -> std::vector<QCIssue> {
+    ChildTask<std::vector<QCIssue>> broll([&](std::stop_token token) -> std::vector<QCIssue> {
         if (!config.enableDuplicateBRoll || videoResult.sampledFrames.size() < 4) return {};
         return detectDuplicateBRoll(videoResult.sampledFrames, config.duplicateBRollMaxDistance,
-                                    config.duplicateBRollMinSeparationSeconds, nominal);
+                                    config.duplicateBRollMinSeparationSeconds, nominal, token);
     });
-    ChildTask<std::optional<QCIssue>> lipSync([&](std::stop_token) -> std::optional<QCIssue> {
+    ChildTask<std::optional<QCIssue>> lipSync([&](std::stop_token token) -> std::optional<QCIssue> {
         if (!config.enableLipSync || !mediaInfo.hasAudioTrack || videoResult.lipSyncFrames.size() < 16 ||
             audioResult.speechEnvelope.empty()) {
             return std::nullopt;
         }
-        return detectLipSyncDrift(videoResult.lipSyncFrames, audioResult.speechEnvelope, fps);
+        return detectLipSyncDrift(videoResult.lipSyncFrames, audioResult.speechEnvelope, fps, token);
     });
 
     // A stop request of the caller reaches every detector still running.
@@ -123,6 +124,8 @@ VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& v
         awaited = 3;
         auto lipSyncIssue = lipSync.await();
         awaited = 4;
+        // Detectors that ended before the stop came hold whole results, the others none.
+        if (stop.stop_requested()) throw CancellationError();
 
         VisionAIResult result;
         result.issues.reserve(offlineIssues.size() + suiteResult.first.size() + brollIssues.size() + 1);

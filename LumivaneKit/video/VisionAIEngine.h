@@ -51,8 +51,9 @@ class EarlyTextReading;
 /// offline slates, text-recognition suite, duplicate B-roll, lip-sync. Reports
 /// progress once at the start and then from the text-recognition workers (any
 /// thread). Throws the first error of a detector (noticed in that order) after the
-/// detectors still running have been cancelled and have ended. A stop request is
-/// passed on to the detectors, which decide themselves how far they honour it.
+/// detectors still running have been cancelled and have ended. A stop request reaches
+/// every detector, which takes no further frame: the stage then ends, once the frames
+/// in recognition at that moment are read, with CancellationError.
 /// With `early`, the text-recognition suite takes over the frames that reading has
 /// already read (see EarlyTextReading).
 VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& videoResult,
@@ -94,8 +95,9 @@ std::int64_t nominalFPS(double frameRate);
 
 // ---- Detector 1: media-offline slates ----------------------------------------------
 
+/// Throws CancellationError when `stop` is asked for (checked before each frame).
 std::vector<QCIssue> verifyMediaOfflineSlatesParallel(const std::vector<SampledVideoFrame>& candidates,
-                                                      std::int64_t nominalFPS);
+                                                      std::int64_t nominalFPS, std::stop_token stop = {});
 
 // ---- Detector 2: text-recognition suite --------------------------------------------
 
@@ -123,9 +125,12 @@ struct FrameOCROutput {
     std::vector<PrivacyHit> privacyHits;
 };
 
+/// Throws CancellationError when `stop` is asked for: no frame is started after it,
+/// and the frames in recognition are waited for first.
 std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
     const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
-    std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early = nullptr);
+    std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early = nullptr,
+    std::stop_token stop = {});
 
 /// The text recognition of kept frames begun while the frame scanner is still decoding,
 /// on the cores decoding leaves free. The frame scanner offers each frame it keeps; a

@@ -70,7 +70,7 @@ Stages quickStages(VideoMediaInfo media = sampleMedia()) {
         return result;
     };
     stages.analyzeVision = [](const VideoMediaInfo&, const FakeVideoResult&, const AudioScanResult& audio,
-                              const ScanConfiguration&, const ProgressCallback& progress) {
+                              const ScanConfiguration&, const ProgressCallback& progress, std::stop_token) {
         progress(ScanProgress("vision", 0.65, 0, 0, 0));
         FakeVisionResult result;
         result.issues.push_back(
@@ -276,7 +276,7 @@ TEST(ScanStages, FailureRulesPassTheRightErrorOn) {
                                  std::stop_token) -> AudioScanResult { throw std::runtime_error("audio failed"); };
         bool visionRan = false;
         stages.analyzeVision = [&](const VideoMediaInfo&, const FakeVideoResult&, const AudioScanResult&,
-                                   const ScanConfiguration&, const ProgressCallback&) {
+                                   const ScanConfiguration&, const ProgressCallback&, std::stop_token) {
             visionRan = true;
             return FakeVisionResult{};
         };
@@ -310,7 +310,7 @@ TEST(ScanStages, FailureRulesPassTheRightErrorOn) {
     {
         Stages stages = quickStages();
         stages.analyzeVision = [](const VideoMediaInfo&, const FakeVideoResult&, const AudioScanResult&,
-                                  const ScanConfiguration&, const ProgressCallback&) -> FakeVisionResult {
+                                  const ScanConfiguration&, const ProgressCallback&, std::stop_token) -> FakeVisionResult {
             throw std::runtime_error("vision error");
         };
         ProgressLog log;
@@ -356,7 +356,7 @@ TEST(ScanStages, TheFractionNeverGoesDownWhateverOrderTheStagesReportIn) {
         return FakeVideoResult{1000, {}};
     };
     stages.analyzeVision = [](const VideoMediaInfo&, const FakeVideoResult&, const AudioScanResult&,
-                              const ScanConfiguration&, const ProgressCallback& progress) {
+                              const ScanConfiguration&, const ProgressCallback& progress, std::stop_token) {
         progress(ScanProgress("vision", 0.65, 0, 0, 0));
         for (double fraction : {0.75, 0.72, 0.81, 0.94, 0.88}) progress(ScanProgress("ocr", fraction, 0, 0, 0));
         return FakeVisionResult{};
@@ -373,6 +373,20 @@ TEST(ScanStages, TheFractionNeverGoesDownWhateverOrderTheStagesReportIn) {
     ASSERT_NE(audio, log.rows.end());
     EXPECT_EQ(audio->fractionCompleted, 0.04) << "the audio row jumped ahead of the frame scanner";
     EXPECT_NEAR(log.rows.back().fractionCompleted, 1.0, 0.0);
+}
+
+TEST(ScanStagesConcurrency, AStopDuringTheVisionStageEndsTheScanWithoutAReport) {
+    Stages stages = quickStages();
+    std::stop_source caller;
+    std::atomic<bool> visionStopped{false};
+    stages.analyzeVision = [&](const VideoMediaInfo&, const FakeVideoResult&, const AudioScanResult&,
+                               const ScanConfiguration&, const ProgressCallback&, std::stop_token stop) {
+        caller.request_stop();  // the user cancels, or quits, while the frames are read
+        visionStopped = stop.stop_requested();
+        return FakeVisionResult{};  // what it had read: not a result to report
+    };
+    EXPECT_THROW(runStages(stages, "/x.mov", ScanConfiguration(), {}, caller.get_token()), CancellationError);
+    EXPECT_TRUE(visionStopped);
 }
 
 TEST(ScanStagesConcurrency, ProgressFromBothStagesAtOnceIsDelivered) {

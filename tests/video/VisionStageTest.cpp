@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <stop_token>
+#include <string>
 #include <thread>
 
+#include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
 #include "support/TestSupport.h"
@@ -280,6 +284,29 @@ TEST(VisionStage, WithEverySwitchOffNothingIsAnalysedAndOneProgressReportIsMade)
                                               second.callback());
     EXPECT_TRUE(none.issues.empty());
     EXPECT_EQ(second.reports.size(), 1u);
+}
+
+TEST(VisionStage, AStopWhileTextIsRecognisedStartsNoFurtherFrameAndEndsTheStage) {
+    std::vector<FrameSpec> specs;
+    for (int i = 0; i < 16; ++i) specs.push_back(centred("Spring Campaign " + std::to_string(i)));
+    const auto frames = encodedFrames(specs);
+    std::stop_source stop;
+    std::mutex mutex;
+    int lastRead = 0;
+    const ProgressCallback onProgress = [&](const ScanProgress& p) {
+        int read = 0;
+        if (std::sscanf(p.phase.c_str(), "Neural Engine OCR & Watermark (%d/", &read) != 1) return;
+        std::lock_guard lock(mutex);
+        lastRead = std::max(lastRead, read);
+        if (read >= 4) stop.request_stop();
+    };
+    ScanConfiguration config = onlyText();
+    config.enableFlashAndOffline = true;
+    EXPECT_THROW(VisionAIEngine::analyze(mediaInfo(), VideoScanResult{0, {}, frames, {}, frames}, AudioScanResult{},
+                                         config, onProgress, stop.get_token()),
+                 CancellationError);
+    // Two frames are in recognition at a time: those finish, no other starts.
+    EXPECT_LE(lastRead, 4 + 2);
 }
 
 TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindingsAndProgressAndAreNotReadAgain) {
