@@ -37,10 +37,15 @@ public:
         jobs_.push_back(std::move(job));
     }
 
+    /// Asks every piece of work to stop without waiting for it; shutdown() waits.
+    void requestStop() {
+        for (auto& job : jobs_) job->stop.request_stop();
+    }
+
     /// Asks every piece of work to stop and waits for all of them. Idempotent.
     void shutdown() {
         shutDown_ = true;
-        for (auto& job : jobs_) job->stop.request_stop();
+        requestStop();
         for (auto& job : jobs_) {
             if (job->thread.joinable()) job->thread.join();
         }

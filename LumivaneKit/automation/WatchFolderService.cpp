@@ -53,7 +53,9 @@ WatchFolderService::WatchFolderService(WatchFolderServiceDependencies dependenci
     inbox_ = new MainThreadInbox(this);
 }
 
-WatchFolderService::~WatchFolderService() {
+WatchFolderService::~WatchFolderService() { shutdown(); }
+
+void WatchFolderService::shutdown() {
     // Scans and requests are asked to stop and waited for; their results are dropped.
     work_.shutdown();
 }

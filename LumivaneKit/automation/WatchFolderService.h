@@ -142,6 +142,10 @@ public:
     /// Scans running now.
     int runningScans() const { return runningScans_; }
 
+    /// Asks the scans and requests to stop and waits for them (each scan stops within a
+    /// second or so); afterwards nothing new starts. The destructor does this too.
+    void shutdown();
+
 signals:
     void watchedFoldersChanged();
     void isActiveChanged();

@@ -169,6 +169,10 @@ void LumivaneViewModel::wireAudition() {
 void LumivaneViewModel::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Every scan is asked to stop before any is waited for, so the window's own and the
+    // watch folder's scans end together.
+    work_.requestStop();
+    watchFolder_->shutdown();
     work_.shutdown();
     for (const auto& folder : {demoFolder_, diffDemoFolder_}) {
         if (!folder) continue;

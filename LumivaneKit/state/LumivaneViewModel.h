@@ -10,9 +10,10 @@
 // action reports a failure through errorMessage and a success or notice as a toast;
 // none throws.
 //
-// Destroying the view model (or shutdown()) stops and joins its work: scans, the demo,
-// the loudness fix and comparisons are asked to stop, a colour-tag rewrite is waited
-// for, and the private demo folders are removed.
+// Destroying the view model (or shutdown()) stops and joins its work and the watch
+// folder's: scans (each within a second or so), the demo, the loudness fix and
+// comparisons are asked to stop, a colour-tag rewrite is waited for, and the private
+// demo folders are removed.
 
 #include <QImage>
 #include <QObject>

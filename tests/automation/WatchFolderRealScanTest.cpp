@@ -1,15 +1,21 @@
 // The service with the real scan pipeline and the real one-second samples: a render that
 // is still being written gets no job, a finished one gets its certificate and marker
-// file, and a file that is no movie fails once and waits for a change.
+// file, and a file that is no movie fails once and waits for a change. Quitting stops a
+// running scan at once, wherever it is.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "LumivaneKit/automation/WatchFolderService.h"
+#include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
+#include "LumivaneKit/state/LumivaneViewModel.h"
 #include "automation/AutomationHarness.h"
+#include "state/ConfigHome.h"
+#include "support/StandInAuditionEngine.h"
 #include "support/TestSupport.h"
 
 namespace lumivane {
@@ -111,6 +117,67 @@ TEST(WatchFolderRealScan, GrowingRenderWaitsAndFinishedRenderDeliversWhileGarbag
     ASSERT_TRUE(eventually([&] { return service.inFlightPaths().empty(); }, 10000));
     EXPECT_EQ(service.jobs().size(), 3u) << "the seeded movie was never scanned";
     EXPECT_EQ(jobFor("Seeded.mov"), nullptr);
+}
+
+/// A 30-second 720p movie with a title and a caption on every frame and a tone under it:
+/// its scan decodes for about a second and then recognises text for several.
+fs::path titledMovie() {
+    const std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    return test::ffmpegFixture(
+        "watch-titled-30s.mov",
+        {"-f", "lavfi", "-i",
+         "testsrc2=size=1280x720:rate=10:duration=30,drawtext=" + font +
+             ":text='Spring Campaign Briefing %{n}':fontsize=60:fontcolor=white:box=1:boxcolor=black@0.6:x=80:y=140,"
+             "drawtext=" + font + ":text='Interview with the regional director':fontsize=44:fontcolor=yellow:x=80:y=560",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30", "-c:v", "libx264", "-preset",
+         "veryfast", "-threads", "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+}
+
+TEST(WatchFolderRealScan, QuittingStopsARunningScanWithinASecondOrSoWhereverItIs) {
+    const std::string movie = test::readFileBytes(titledMovie());
+    ASSERT_GT(movie.size(), 100000u);
+    struct Moment {
+        const char* name;
+        bool (*reached)(const ScanProgress&);
+    };
+    const Moment moments[] = {
+        {"while the frames are decoded",
+         [](const ScanProgress& p) { return p.phase.starts_with("Hardware scanning video frames"); }},
+        {"while text is recognised", [](const ScanProgress& p) { return p.phase.starts_with("Neural Engine OCR"); }},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        test::ConfigHome home;
+        std::atomic<bool> reached{false};
+        std::atomic<bool> madeAReport{false};
+        ViewModelDependencies deps;
+        deps.auditionEngine = std::make_unique<test::StandInAuditionEngine>();
+        deps.watchFolder.notifications = std::make_shared<test::RecordingNotifications>();
+        deps.watchFolder.sampleInterval = std::chrono::milliseconds(50);
+        // The program's own scan, only watched on its way.
+        deps.watchFolder.runFullScan = [&](const fs::path& file, const ScanConfiguration& config, std::stop_token stop) {
+            const ProgressCallback watch = [&](const ScanProgress& p) {
+                if (moment.reached(p)) reached = true;
+            };
+            ScanReport report = QCPipelineOrchestrator::runFullScan(file, config, watch, std::move(stop));
+            madeAReport = true;
+            return report;
+        };
+        auto vm = std::make_unique<LumivaneViewModel>(std::move(deps));
+        const fs::path folder = home.scratch() / "Exports";
+        fs::create_directories(folder);
+        vm->watchFolder()->stableSecondsRequired = 2;
+        vm->watchFolder()->addFolder(folder);
+        vm->watchFolder()->startAll([] { return ScanConfiguration(); });
+        writeFile(folder / "Spot_v7.mov", movie);
+        ASSERT_TRUE(eventually([&] { return reached.load(); }, 60000));
+
+        const auto quit = Clock::now();
+        vm.reset();  // what closing the window does
+        const auto took = std::chrono::duration<double>(Clock::now() - quit).count();
+        EXPECT_LT(took, 3.0) << "quitting waited " << took << " s for the watch folder's scan";
+        EXPECT_FALSE(madeAReport) << "a stopped scan made a report";
+    }
 }
 
 }  // namespace
