@@ -31,6 +31,8 @@ PACKAGES=(
   strace
   # the watch-folder alert tests: a private session bus and a test certification authority
   dbus-bin dbus-daemon openssl
+  # a locale that writes numbers with a decimal comma (generated below)
+  locales
 )
 
 SUDO=""
@@ -48,6 +50,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
   $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# German numbers use a decimal comma: the tests check under de_DE.UTF-8 that every text
+# and file the program writes still uses a point.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "install-deps: generating the locale de_DE.UTF-8"
+  if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
 fi
 
 # Real photographs for the tests and benches, unpacked from Debian's scikit-image data

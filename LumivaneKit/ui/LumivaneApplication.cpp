@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <clocale>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -104,8 +105,11 @@ void LumivaneApplication::bringWindowForward() {
     }
 }
 
+void LumivaneApplication::formatNumbersWithAPoint() { std::setlocale(LC_NUMERIC, "C"); }
+
 int LumivaneApplication::main(int argc, char** argv) {
     QApplication application(argc, argv);
+    formatNumbersWithAPoint();
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumivane"));
     LVTheme::applyToApplication();

@@ -19,6 +19,13 @@ public:
     /// event loop's exit code when the window closes.
     static int main(int argc, char** argv);
 
+    /// Numbers in every text and file the program writes use '.' whatever the user's
+    /// locale. Making the QApplication applies that locale to the C library, whose
+    /// printf-style formatting the findings, certificates, notifications and the
+    /// dashboard use: numbers go back to the C locale. Called right after the
+    /// QApplication is made.
+    static void formatNumbersWithAPoint();
+
     /// Installs the one application-wide transport key monitor; later calls do nothing.
     static void installNLEKeyMonitor(LumivaneViewModel& vm);
     static bool isKeyMonitorInstalled();
