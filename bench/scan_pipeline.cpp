@@ -3,7 +3,7 @@
 // one after another. The whole scan runs video and audio side by side, so it should come
 // in below the sum and not far above the decode-only time plus the vision stage.
 //
-// The movie is made once with the ffmpeg command line in the system's temporary folder.
+// The movie is the one ScanBenchMovie.h makes.
 
 
 #include <chrono>
@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "BenchProcess.h"
+#include "ScanBenchMovie.h"
 #include "StageFigures.h"
 #include "LumivaneKit/audio/AudioHealthEngine.h"
 #include "LumivaneKit/media/MediaInspector.h"
@@ -33,30 +34,6 @@ using Clock = std::chrono::steady_clock;
 using namespace lumivane::ffmpeg;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-using bench::run;
-
-fs::path makeMovie() {
-    const fs::path movie = fs::temp_directory_path() / "lumivane-bench-scan-1080p60s.mp4";
-    if (fs::exists(movie)) return movie;
-    const fs::path partial = movie.string() + ".partial.mp4";
-    const std::string text =
-        "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Ostrel Studio Spring "
-        "Campaign':fontsize=72:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
-    if (run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc2=size=1920x1080:rate=25:duration=60", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
-             "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
-             "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]", "-c:v",
-             "libx264", "-threads", "12", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
-             "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a", "192k",
-             partial.string()}) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make the bench movie\n");
-        std::exit(1);
-    }
-    fs::rename(partial, movie);
-    return movie;
-}
 
 std::int64_t decodeOnly(const fs::path& movie) {
     FormatContextPtr input = openInput(movie);
@@ -86,7 +63,7 @@ std::int64_t decodeOnly(const fs::path& movie) {
 }  // namespace
 
 int main() {
-    const fs::path movie = makeMovie();
+    const fs::path movie = bench::scanBenchMovie();
     const ProgressCallback quiet = [](const ScanProgress&) {};
     const ScanConfiguration config;
 

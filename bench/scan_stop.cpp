@@ -4,7 +4,7 @@
 // scans running side by side (as the watch folder runs them). Quitting the program waits
 // for these ends, so each should be well below a second.
 //
-// The movie is the one bench_scan_pipeline makes (made here too when it is missing).
+// The movie is the one ScanBenchMovie.h makes, shared with bench_scan_pipeline.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchProcess.h"
+#include "ScanBenchMovie.h"
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
@@ -25,28 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lumivane;
 using Clock = std::chrono::steady_clock;
-
-fs::path makeMovie() {
-    const fs::path movie = fs::temp_directory_path() / "lumivane-bench-scan-1080p60s.mp4";
-    if (fs::exists(movie)) return movie;
-    const fs::path partial = movie.string() + ".partial.mp4";
-    const std::string text =
-        "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Ostrel Studio Spring "
-        "Campaign':fontsize=72:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=h-180";
-    if (bench::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=size=1920x1080:rate=25:duration=60", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
-                    "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
-                    "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]",
-                    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
-                    "-color_trc", "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a",
-                    "192k", partial.string()}) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make the bench movie\n");
-        std::exit(1);
-    }
-    fs::rename(partial, movie);
-    return movie;
-}
 
 /// The moment of a scan at which the stop is asked for, told by its progress.
 using Moment = std::function<bool(const ScanProgress&)>;
@@ -98,7 +77,7 @@ bool phaseStarts(const ScanProgress& progress, const char* prefix) { return prog
 }  // namespace
 
 int main() {
-    const fs::path movie = makeMovie();
+    const fs::path movie = bench::scanBenchMovie();
     struct Case {
         const char* name;
         int scans;
