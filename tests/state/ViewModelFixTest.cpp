@@ -284,16 +284,7 @@ TEST(ViewModelFix, RevealAndOpenActOnThePatchedFileElseTheMovie) {
 }
 
 TEST(ViewModelFix, AResultMadeForAnotherMovieIsNeitherUndoneNorRevealed) {
-    test::Calls<fs::path> restored;
-    ViewModelHarness h([&](ViewModelEngines& e) {
-        e.restoreColorTags = [&](const fs::path& url, const ColorMetadata& metadata) {
-            restored.add(url);
-            GammaPatchResult result;
-            result.outputURL = url;
-            result.updatedMetadata = metadata;
-            return result;
-        };
-    });
+    ViewModelHarness h;
     h.vm->setReport(reportFor("/m/shown.mov"));
     GammaPatchResult other;
     other.outputURL = "/m/Other_GammaFixed.mov";
@@ -303,7 +294,7 @@ TEST(ViewModelFix, AResultMadeForAnotherMovieIsNeitherUndoneNorRevealed) {
     h.vm->undoLastGammaFix();
     EXPECT_FALSE(h.vm->isPatchingGamma());
     test::settle();
-    EXPECT_EQ(restored.count(), 0u);
+    EXPECT_EQ(h.fakes.restored.count(), 0u);
     EXPECT_TRUE(h.vm->lastGammaPatchResult().has_value());
     h.vm->revealPatchedFileInFinder();
     h.vm->openPatchedFileInQuickTime();

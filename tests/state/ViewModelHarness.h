@@ -145,6 +145,8 @@ struct StandInEngines {
     Calls<std::filesystem::path> scans;
     Calls<std::filesystem::path> invalidated;
     Calls<double> frameTimes;
+    /// Files whose colour tags an undo restored (nothing is written).
+    Calls<std::filesystem::path> restored;
     std::function<ScanReport(const std::filesystem::path&, const ProgressCallback&, std::stop_token)> scan;
 
     ViewModelEngines engines() {
@@ -166,6 +168,13 @@ struct StandInEngines {
             return std::make_pair(solidImage(10), solidImage(20));
         };
         e.makeDifferenceHeatmap = [](const ImageRef&, const ImageRef&) { return solidImage(30); };
+        e.restoreColorTags = [this](const std::filesystem::path& url, const ColorMetadata& metadata) {
+            restored.add(url);
+            GammaPatchResult result;
+            result.outputURL = url;
+            result.updatedMetadata = metadata;
+            return result;
+        };
         e.generateDemoMaster = [](const std::filesystem::path&, bool, std::stop_token) {
             throw LumivaneError("Lumivane.Demo", 1, "No demo in this test.");
         };

@@ -294,18 +294,10 @@ TEST(ViewModelScan, BatchFolderScansItsMoviesInNameOrderAndTalliesThem) {
 }
 
 TEST(ViewModelScan, EachBatchReportBringsItsOwnMovieFrameAndFixState) {
-    test::Calls<fs::path> restored;
     ViewModelHarness h([&](ViewModelEngines& e) {
         // Each movie decodes to a picture of its own.
         e.extractFrame = [](const fs::path& url, double, bool) {
             return test::solidImage(url.filename() == "shown.mov" ? 10 : 200);
-        };
-        e.restoreColorTags = [&](const fs::path& url, const ColorMetadata& metadata) {
-            restored.add(url);
-            GammaPatchResult result;
-            result.outputURL = url;
-            result.updatedMetadata = metadata;
-            return result;
         };
     });
     h.fakes.scan = [](const fs::path& url, const ProgressCallback&, std::stop_token) {
@@ -337,7 +329,7 @@ TEST(ViewModelScan, EachBatchReportBringsItsOwnMovieFrameAndFixState) {
         << "the still frame is still the earlier movie's";
     h.vm->undoLastGammaFix();
     test::settle();
-    EXPECT_EQ(restored.count(), 0u);
+    EXPECT_EQ(h.fakes.restored.count(), 0u);
 }
 
 TEST(ViewModelScan, BatchFolderWithoutMoviesOnlySaysSo) {
