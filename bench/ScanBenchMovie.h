@@ -1,6 +1,7 @@
 #pragma once
 // The movie the whole-scan benches share: 60 s of 1080p H.264 with on-screen text and
-// stereo audio, made once with the ffmpeg command line in the system's temporary folder.
+// stereo audio, made once with the ffmpeg command line in the system's temporary folder
+// (with a fixed encoder thread count, so that it is the same movie on every machine).
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ inline std::filesystem::path scanBenchMovie() {
              "sine=frequency=440:sample_rate=48000:duration=60", "-f", "lavfi", "-i",
              "sine=frequency=660:sample_rate=48000:duration=60", "-filter_complex",
              "[0:v]" + text + "[v];[1:a][2:a]amerge=inputs=2,volume=-12dB[a]", "-map", "[v]", "-map", "[a]", "-c:v",
-             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+             "libx264", "-threads", "12", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
              "bt709", "-colorspace", "bt709", "-movflags", "+write_colr", "-c:a", "aac", "-b:a", "192k",
              partial.string()}) != 0) {
         std::fprintf(stderr, "ffmpeg could not make the bench movie\n");
