@@ -40,8 +40,6 @@ std::string lowered(std::string text) {
 
 // ---- Drop window ------------------------------------------------------------------------------
 
-StatusBarDropView::StatusBarDropView(QWidget* parent) : StatusBarDropView(StatusItemLook{}, parent) {}
-
 StatusBarDropView::StatusBarDropView(StatusItemLook look, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       look_(std::move(look)),

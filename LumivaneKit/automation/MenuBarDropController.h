@@ -52,7 +52,6 @@ class StatusBarDropView : public QWidget {
 public:
     static constexpr int side = 44;
 
-    explicit StatusBarDropView(QWidget* parent = nullptr);
     explicit StatusBarDropView(StatusItemLook look, QWidget* parent = nullptr);
 
     /// Called with a dropped movie.

@@ -128,9 +128,10 @@ private:
 ///
 /// The video and audio stages run at the same time under one stop source that follows
 /// `stop`; the vision stage takes `stop` too, and a scan asked to stop by then ends with
-/// CancellationError rather than a report of what the stages had done. The video result is awaited first: when the video stage fails, the audio stage
-/// is stopped and waited for and the video error is thrown; an audio failure is thrown
-/// once the video stage has ended. Errors pass through unchanged. `onProgress` is called
+/// CancellationError rather than a report of what the stages had done. The video result
+/// is awaited first: when the video stage fails, the audio stage is stopped and waited
+/// for and the video error is thrown; an audio failure is thrown once the video stage has
+/// ended. Errors pass through unchanged. `onProgress` is called
 /// from this thread, from both stage threads and from whatever threads the stages use,
 /// one call at a time, and the fraction it receives never goes down. The loudness
 /// analysis reports once, as it starts, while the frame scanner is still early in its own

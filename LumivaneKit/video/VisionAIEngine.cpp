@@ -124,7 +124,7 @@ VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& v
         awaited = 3;
         auto lipSyncIssue = lipSync.await();
         awaited = 4;
-        // Detectors that ended before the stop came hold whole results, the others none.
+        // A stop that came as the last detector ended still ends the stage without a result.
         if (stop.stop_requested()) throw CancellationError();
 
         VisionAIResult result;
