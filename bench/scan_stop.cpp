@@ -105,8 +105,8 @@ int main() {
         std::printf("%-44s  %6.3f s to stop%s\n", c.name, figures.secondsToStop,
                     figures.cancelled ? "" : "  (a scan ended with a report, not a cancellation)");
     }
-    // One image's recognition cannot be interrupted: a stop waits for the images in
-    // recognition at that moment.
+    // A stop cuts the images in recognition short; the layout analysis of a page, before
+    // its words are read, still runs to its end.
     const ocr::RecognitionTally tally = ocr::recognitionTally();
     if (tally.images > 0) {
         std::printf("text recognition: %lld images, %.3f s each on average\n", tally.images,

@@ -15,7 +15,7 @@ ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration
     ScanStages<VideoScanResult, VisionAIResult> stages;
     // Text recognition starts on the frames the scanner keeps while it is still decoding;
     // the vision stage takes over what has been read.
-    const auto earlyText = std::make_shared<VisionAIEngine::EarlyTextReading>(config);
+    const auto earlyText = std::make_shared<VisionAIEngine::EarlyTextReading>(config, stop);
     stages.inspect = [](const std::filesystem::path& movie) { return MediaInspector::inspect(movie); };
     stages.scanVideo = [earlyText](const VideoMediaInfo& media, const ScanConfiguration& settings,
                                    const ProgressCallback& progress, std::stop_token token) {

@@ -15,8 +15,8 @@ namespace lumivane::QCPipelineOrchestrator {
 /// worker thread. `onProgress` is called from several threads, one call at a time, with a
 /// fraction that never goes down. Throws the first failing stage's error unchanged (video
 /// before audio). A stop request, whenever it comes, ends the scan with CancellationError
-/// once the frames being decoded or recognised at that moment are done (a second or so:
-/// one frame's text recognition is not interrupted); no report is made of a stopped scan.
+/// once the frames being decoded at that moment are done (text recognition under way is
+/// cut short), within a second or so; no report is made of a stopped scan.
 ScanReport runFullScan(const std::filesystem::path& url, const ScanConfiguration& config,
                        const ProgressCallback& onProgress, std::stop_token stop = {});
 

@@ -3,6 +3,7 @@
 
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/ocr/RecognitionStop.h"
 #include "LumivaneKit/platform/spell/UnicodeText.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 std::vector<QCIssue> readSlates(const std::vector<const SampledVideoFrame*>& selected, std::int64_t nominalFPS,
                                 std::stop_token stop) {
+    const ocr::RecognitionStopScope stopScope(stop);
     std::vector<QCIssue> issues;
     const std::string q = "\"";
     for (const SampledVideoFrame* frame : selected) {

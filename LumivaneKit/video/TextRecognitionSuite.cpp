@@ -16,6 +16,7 @@
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
+#include "LumivaneKit/platform/ocr/RecognitionStop.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "LumivaneKit/platform/spell/UnicodeText.h"
 #include "LumivaneKit/video/VisionAIEngine.h"
@@ -95,9 +96,11 @@ struct Switches {
 // until both readings have ended.
 class EnhancedReading {
 public:
-    explicit EnhancedReading(ImageRef image) : answer_(std::make_shared<std::promise<std::vector<OCRLine>>>()) {
+    EnhancedReading(ImageRef image, std::stop_token stop)
+        : answer_(std::make_shared<std::promise<std::vector<OCRLine>>>()) {
         lines_ = answer_->get_future();
-        ocrQueue().async([answer = answer_, image = std::move(image)] {
+        ocrQueue().async([answer = answer_, image = std::move(image), stop = std::move(stop)] {
+            const ocr::RecognitionStopScope stopScope(stop);
             try {
                 auto enhanced = enhanceForWatermarkDetection(*image);
                 answer->set_value(enhanced ? VisionAIEngine::recognizeText(*enhanced, false, ocr::Readings::one) : std::vector<OCRLine>{});
@@ -118,13 +121,15 @@ private:
     std::future<std::vector<OCRLine>> lines_;
 };
 
+// A stop cuts the frame's readings short; the caller, stopped, discards what they gave.
 FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, const Switches& on,
-                         const std::vector<std::string>& competitors) {
+                         const std::vector<std::string>& competitors, std::stop_token stop) {
     FrameOCROutput out;
     out.index = index;
     if (!frame.cgImage) return out;
+    const ocr::RecognitionStopScope stopScope(stop);
     std::optional<EnhancedReading> enhanced;
-    if (on.watermarks) enhanced.emplace(frame.cgImage);
+    if (on.watermarks) enhanced.emplace(frame.cgImage, stop);
     const auto lines = recognizeText(*frame.cgImage, false);
 
     if (on.watermarks) {
@@ -223,7 +228,7 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
         ocrQueue().async([&, index = index, frame = frame] {
             std::size_t count = 0;
             try {
-                FrameOCROutput output = readFrame(index, *frame, on, competitors);
+                FrameOCROutput output = readFrame(index, *frame, on, competitors, stop);
                 std::lock_guard g(lock);
                 results.push_back(std::move(output));
                 count = ++done;
@@ -253,6 +258,7 @@ std::vector<FrameOCROutput> coordinate(const std::vector<std::pair<std::size_t, 
 
 struct EarlyTextReading::State {
     Switches on{};
+    std::stop_token stop;
     std::vector<std::string> competitors;
     std::mutex mutex;
     std::condition_variable changed;
@@ -280,7 +286,7 @@ struct EarlyTextReading::State {
             ocrQueue().async([state, frame] {
                 std::optional<FrameOCROutput> output;
                 try {
-                    output = readFrame(0, frame, state->on, state->competitors);
+                    output = readFrame(0, frame, state->on, state->competitors, state->stop);
                 } catch (...) {
                     // Left for the suite, which reads the frame again and reports what fails.
                 }
@@ -315,8 +321,10 @@ struct EarlyTextReadingAccess {
     static std::map<FrameKey, FrameOCROutput> end(EarlyTextReading& early, const ScanConfiguration& config);
 };
 
-EarlyTextReading::EarlyTextReading(const ScanConfiguration& config) : state_(std::make_shared<State>()) {
+EarlyTextReading::EarlyTextReading(const ScanConfiguration& config, std::stop_token stop)
+    : state_(std::make_shared<State>()) {
     state_->on = switchesOf(config);
+    state_->stop = std::move(stop);
     state_->competitors = config.forbiddenCompetitors;
     state_->starter = std::thread([state = state_] { State::startFrames(state); });
 }

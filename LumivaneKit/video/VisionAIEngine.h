@@ -52,8 +52,8 @@ class EarlyTextReading;
 /// progress once at the start and then from the text-recognition workers (any
 /// thread). Throws the first error of a detector (noticed in that order) after the
 /// detectors still running have been cancelled and have ended. A stop request reaches
-/// every detector, which takes no further frame: the stage then ends, once the frames
-/// in recognition at that moment are read, with CancellationError.
+/// every detector, which takes no further frame and cuts the text recognition under way
+/// short: the stage then ends at once with CancellationError.
 /// With `early`, the text-recognition suite takes over the frames that reading has
 /// already read (see EarlyTextReading).
 VisionAIResult analyze(const VideoMediaInfo& mediaInfo, const VideoScanResult& videoResult,
@@ -126,7 +126,7 @@ struct FrameOCROutput {
 };
 
 /// Throws CancellationError when `stop` is asked for: no frame is started after it,
-/// and the frames in recognition are waited for first.
+/// and the frames in recognition, cut short, are waited for first.
 std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuiteParallel(
     const VideoMediaInfo& mediaInfo, const std::vector<SampledVideoFrame>& frames, const ScanConfiguration& config,
     std::int64_t nominalFPS, const ProgressCallback& onProgress, EarlyTextReading* early = nullptr,
@@ -139,12 +139,14 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
 /// waits for the frames in recognition, so that the limit of two holds throughout),
 /// then counts the frames read here as done and reads the rest: findings and progress
 /// reports are the same as without it. A frame whose reading failed here is read again
-/// by the suite. Destroying the object waits for the frames in recognition.
+/// by the suite. Destroying the object waits for the frames in recognition, which a
+/// stop of the scan cuts short.
 class EarlyTextReading {
 public:
     /// Reads for the switches and competitor names of `config`; the suite uses the
-    /// readings only when its own configuration asks for the same.
-    explicit EarlyTextReading(const ScanConfiguration& config);
+    /// readings only when its own configuration asks for the same. Once `stop` is asked
+    /// for, the frames in recognition end early (and what they read is not to be used).
+    explicit EarlyTextReading(const ScanConfiguration& config, std::stop_token stop = {});
     ~EarlyTextReading();
     EarlyTextReading(const EarlyTextReading&) = delete;
     EarlyTextReading& operator=(const EarlyTextReading&) = delete;

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <ctime>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "LumivaneKit/platform/concurrency/ParallelBands.h"
 #include "LumivaneKit/platform/ocr/LineConfidence.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
+#include "LumivaneKit/platform/ocr/RecognitionStop.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "support/TestSupport.h"
 #include "support/TextCorpus.h"
@@ -296,6 +298,38 @@ TEST(OcrTextRecognizer, EnginesAreReusedAcrossCallsAndWorkers) {
     // Two workers at once never need more than two engines per reading mode, and the
     // tests of this program recognise at most two images at a time.
     EXPECT_LE(recognizerPoolSize(), 2);
+}
+
+// A stopped scan must not wait for the pages in recognition: under a stopped scope a
+// page full of text gives up at its first words, whichever thread of the band workers
+// reads it, in both reading modes. Once the scope ends, the same thread reads in full.
+TEST(OcrTextRecognizer, AStopOfTheScopeCutsTheRecognitionShortOnEveryThreadItUses) {
+    const Rgba white{1, 1, 1, 1};
+    FrameSpec spec{1280, 720, Backdrop::gradient, {}, 1,
+                   {{"Spring Campaign Briefing", 80, 100, 56, "DejaVu Sans", white, true},
+                    {"Interview with the regional director", 80, 320, 40, "DejaVu Sans", white},
+                    {"Recorded on location in the harbour", 80, 520, 32, "DejaVu Serif", white}}};
+    const RgbImage image = test::renderTextFrame(spec);
+    std::stop_source stopped;
+    stopped.request_stop();
+    {
+        const RecognitionStopScope scope(stopped.get_token());
+        for (int round = 0; round < 4; ++round) {
+            for (Readings readings : {Readings::readAgainWhereTextWasRead, Readings::one}) {
+                const auto lines = recognizeText(image, false, readings);
+                EXPECT_TRUE(lines.empty()) << "round " << round << " read:\n" << describe(lines);
+            }
+        }
+        // An inner scope whose stop is not asked for reads in full, and the outer one
+        // applies again after it.
+        {
+            const RecognitionStopScope inner{std::stop_token()};
+            EXPECT_NE(findLine(recognizeText(image, false), "Spring Campaign Briefing"), nullptr);
+        }
+        EXPECT_TRUE(recognizeText(image, false).empty());
+    }
+    const auto lines = recognizeText(image, false);
+    EXPECT_NE(findLine(lines, "Spring Campaign Briefing"), nullptr) << describe(lines);
 }
 
 // Threads of this process other than the band workers that split our own pixel work.

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/platform/ocr/RecognitionStop.h"
 
 namespace lumivane::ocr {
 
@@ -109,7 +111,10 @@ std::vector<RawTextLine> TesseractEngine::recognizeLine(const GreyImage& page, i
 
 std::vector<RawTextLine> TesseractEngine::collectLines() {
     std::vector<RawTextLine> lines;
-    if (api_->Recognize(nullptr) != 0) {
+    // Asked after every word: a scan that is stopped does not wait for the page.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void*, int) { return RecognitionStopScope::stopRequested(); };
+    if (api_->Recognize(&monitor) != 0) {
         api_->Clear();
         return lines;
     }

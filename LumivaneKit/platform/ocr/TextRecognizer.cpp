@@ -10,10 +10,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "LumivaneKit/platform/concurrency/ParallelBands.h"
 #include "LumivaneKit/platform/memory/FrameMemory.h"
 #include "LumivaneKit/platform/ocr/LineConfidence.h"
+#include "LumivaneKit/platform/ocr/RecognitionStop.h"
 #include "LumivaneKit/platform/ocr/TesseractEngine.h"
 
 namespace lumivane::ocr {
@@ -348,9 +350,12 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         std::vector<std::uint8_t> blocks;
         bool anyBlock = false;
         const bool mayReadAgain = readings != Readings::one;
+        // The wide page may be read on a band worker: the stop of this recognition goes with it.
+        const std::stop_token stop = RecognitionStopScope::current();
         forEachBand(mayReadAgain ? 2 : 1, 1, [&](int begin, int end) {
             for (int task = begin; task < end; ++task) {
                 if (task == 0) {
+                    const RecognitionStopScope stopScope(stop);
                     try {
                         raw = read(page);
                     } catch (...) {
