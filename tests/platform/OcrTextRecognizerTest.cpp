@@ -16,6 +16,7 @@
 #include "LumivaneKit/platform/ocr/LineConfidence.h"
 #include "LumivaneKit/platform/ocr/OcrImageOps.h"
 #include "LumivaneKit/platform/ocr/RecognitionStop.h"
+#include "LumivaneKit/platform/ocr/TesseractEngine.h"
 #include "LumivaneKit/platform/ocr/TextRecognizer.h"
 #include "support/TestSupport.h"
 #include "support/TextCorpus.h"
@@ -301,35 +302,42 @@ TEST(OcrTextRecognizer, EnginesAreReusedAcrossCallsAndWorkers) {
 }
 
 // A stopped scan must not wait for the pages in recognition: under a stopped scope a
-// page full of text gives up at its first words, whichever thread of the band workers
-// reads it, in both reading modes. Once the scope ends, the same thread reads in full.
-TEST(OcrTextRecognizer, AStopOfTheScopeCutsTheRecognitionShortOnEveryThreadItUses) {
+// page gives nothing (what it would give is not used), in both reading modes, and the
+// engine itself gives up a page at its first words. An inner scope that is not stopped
+// reads in full, the outer one applies again after it, and without a scope all is read.
+TEST(OcrTextRecognizer, AStopOfTheScopeCutsTheRecognitionShort) {
     const Rgba white{1, 1, 1, 1};
     FrameSpec spec{1280, 720, Backdrop::gradient, {}, 1,
                    {{"Spring Campaign Briefing", 80, 100, 56, "DejaVu Sans", white, true},
                     {"Interview with the regional director", 80, 320, 40, "DejaVu Sans", white},
                     {"Recorded on location in the harbour", 80, 520, 32, "DejaVu Serif", white}}};
     const RgbImage image = test::renderTextFrame(spec);
+    const GreyImage page = normalizeTextPolarity(toLuma(image), 43);
+    TesseractEngine engine(false);
+    const auto engineRead = [&] {
+        std::string all;
+        for (const RawTextLine& line : engine.recognize(page, 300)) all += line.text + "\n";
+        return all;
+    };
     std::stop_source stopped;
     stopped.request_stop();
     {
         const RecognitionStopScope scope(stopped.get_token());
-        for (int round = 0; round < 4; ++round) {
-            for (Readings readings : {Readings::readAgainWhereTextWasRead, Readings::one}) {
-                const auto lines = recognizeText(image, false, readings);
-                EXPECT_TRUE(lines.empty()) << "round " << round << " read:\n" << describe(lines);
-            }
+        for (Readings readings : {Readings::readAgainWhereTextWasRead, Readings::one}) {
+            const auto lines = recognizeText(image, false, readings);
+            EXPECT_TRUE(lines.empty()) << "read:\n" << describe(lines);
         }
-        // An inner scope whose stop is not asked for reads in full, and the outer one
-        // applies again after it.
+        EXPECT_EQ(engineRead().find("Briefing"), std::string::npos);
         {
             const RecognitionStopScope inner{std::stop_token()};
             EXPECT_NE(findLine(recognizeText(image, false), "Spring Campaign Briefing"), nullptr);
+            EXPECT_NE(engineRead().find("Briefing"), std::string::npos);
         }
         EXPECT_TRUE(recognizeText(image, false).empty());
     }
     const auto lines = recognizeText(image, false);
     EXPECT_NE(findLine(lines, "Spring Campaign Briefing"), nullptr) << describe(lines);
+    EXPECT_NE(engineRead().find("Briefing"), std::string::npos);
 }
 
 // Threads of this process other than the band workers that split our own pixel work.

@@ -174,6 +174,7 @@ std::optional<RawTextLine> readBandAgain(TesseractEngine& engine, const RawTextL
 void appendLines(TesseractEngine& engine, std::vector<RawTextLine>& raw, const GreyImage& page,
                  std::vector<OcrTextLine>& out, std::vector<KeptLine>* kept) {
     for (auto& line : raw) {
+        if (RecognitionStopScope::stopRequested()) return;
         std::optional<RawTextLine> banded = readBandAgain(engine, line, page);
         PageBox asRead{line.left, line.top, line.right, line.bottom};
         int asReadMarks = kept ? visibleCount(line.text) : 0;
@@ -328,6 +329,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
         return {};
     }
+    if (RecognitionStopScope::stopRequested()) return {};
     keepFreedFrameMemory();
     const TallyScope tally;
     const GreyImage luma = toLuma(image);
@@ -370,6 +372,8 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
             }
         });
         if (failed) std::rethrow_exception(failed);
+        // A stopped recognition reads nothing more: the lines so far are not used.
+        if (RecognitionStopScope::stopRequested()) return {};
         std::vector<KeptLine> kept;
         appendLines(*engine, raw, page, out, readings == Readings::one ? nullptr : &kept);
         if (!mayReadAgain) return out;
@@ -416,6 +420,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
                       !firstNearBlocks[k];
             if (sure[k]) blankBox(rest, kept[k].box);
         }
+        if (RecognitionStopScope::stopRequested()) return {};
         std::vector<RawTextLine> more = read(rest);
         std::vector<OcrTextLine> again;
         std::vector<KeptLine> againKept;
