@@ -133,6 +133,15 @@ fs::path titledMovie() {
          "veryfast", "-threads", "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
+/// How long a quit may take. A stop waits for the pieces of work under way (a frame's
+/// pixel preparation, a face search), which the address sanitizer makes several times
+/// slower; the scan that ran on without the stop took over 13 s in a normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kQuitBoundSeconds = 15.0;
+#else
+constexpr double kQuitBoundSeconds = 3.0;
+#endif
+
 TEST(WatchFolderRealScan, QuittingStopsARunningScanWithinASecondOrSoWhereverItIs) {
     const std::string movie = test::readFileBytes(titledMovie());
     ASSERT_GT(movie.size(), 100000u);
@@ -175,7 +184,7 @@ TEST(WatchFolderRealScan, QuittingStopsARunningScanWithinASecondOrSoWhereverItIs
         const auto quit = Clock::now();
         vm.reset();  // what closing the window does
         const auto took = std::chrono::duration<double>(Clock::now() - quit).count();
-        EXPECT_LT(took, 3.0) << "quitting waited " << took << " s for the watch folder's scan";
+        EXPECT_LT(took, kQuitBoundSeconds) << "quitting waited " << took << " s for the watch folder's scan";
         EXPECT_FALSE(madeAReport) << "a stopped scan made a report";
     }
 }
