@@ -1,8 +1,10 @@
 #pragma once
 // Lets a scan's stop reach the text recognition running on a thread. While a scope is
-// alive on a thread, a recognition there ends early, within a word or so, once the
-// scope's stop is asked for: it then returns the lines read so far, which its caller,
-// asked to stop, discards. Without a scope a recognition runs to its end.
+// alive on a thread, a recognition there ends early once the scope's stop is asked for:
+// the engine gives up a page within a word or so, the recognizer reads no further page or
+// line and gives nothing, and its caller, asked to stop, discards whatever it had. The
+// layout analysis of a page under way is not cut. Without a scope a recognition runs to
+// its end.
 
 #include <stop_token>
 
