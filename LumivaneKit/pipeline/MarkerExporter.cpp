@@ -1,15 +1,10 @@
 #include "LumivaneKit/pipeline/MarkerExporter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <limits>
-#include <random>
-#include <system_error>
 
 #include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/file/FolderHandle.h"
 
 namespace lumivane::MarkerExporter {
 namespace fs = std::filesystem;
@@ -53,45 +48,12 @@ std::string generate(const ScanReport& report, MarkerExportFormat format) {
     return {};
 }
 
-namespace {
-
-[[noreturn]] void throwWriteError(const char* what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-}  // namespace
-
 void exportTo(const ScanReport& report, MarkerExportFormat format, const fs::path& destination) {
     const std::string text = generate(report, format);
-    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    std::random_device random;
-    const fs::path temporary =
-        folder / ("." + destination.filename().string() + ".tmp-" + std::to_string(random()));
-
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throwWriteError("Could not write marker file", destination, errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throwWriteError("Could not write marker file", destination, error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throwWriteError("Could not write marker file", destination, error);
-    }
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throwWriteError("Could not write marker file", destination, error);
-    }
+    platform::FolderHandle::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."))
+        .replaceFile(destination.filename().string(), [&](int fd) {
+            platform::FolderHandle::writeAll(fd, text.data(), text.size(), destination);
+        });
 }
 
 }  // namespace lumivane::MarkerExporter

@@ -29,8 +29,9 @@ std::string generateFCPXML(const ScanReport& report);
 std::string generate(const ScanReport& report, MarkerExportFormat format);
 
 /// Writes the text of `format` to `destination` (used unchanged) in UTF-8, atomically:
-/// written beside it first, then moved into place, replacing an existing file.
-/// Throws std::filesystem::filesystem_error when it cannot be written.
+/// written beside it and flushed first, then moved into place, replacing an existing
+/// file. Throws the FileError of the step that failed (a full disk, a missing folder);
+/// the destination is then left as it was.
 void exportTo(const ScanReport& report, MarkerExportFormat format, const std::filesystem::path& destination);
 
 namespace detail {

@@ -13,6 +13,7 @@
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/model/Timecode.h"
+#include "LumivaneKit/platform/file/FolderHandle.h"
 #include "LumivaneKit/platform/pdf/PdfCanvas.h"
 
 namespace lumivane::QCCertificateExporter {
@@ -322,15 +323,29 @@ std::pair<std::string, std::string> splitIntoTwoLines(std::string_view text, dou
 void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
                const fs::path& destination) {
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
-    std::unique_ptr<pdf::PdfCanvas> canvas = pdf::PdfCanvas::create(destination, pageWidth, pageHeight);
-    if (!canvas) throwPdfError(destination);
-    CertificateDrawer(*canvas, report, agencyName, operatorName).draw();
-    if (!canvas->close()) {
-        // The file could not be completed (for example the disk filled up): do not leave a
-        // truncated document behind that looks like a certificate.
-        std::error_code ignored;
-        fs::remove(destination, ignored);
+    // The document goes into a new temporary file beside the destination and is renamed
+    // over it only once every byte is written and flushed: a full disk or any other
+    // failure leaves the destination as it was, never a truncated document.
+    platform::FolderHandle folder;
+    try {
+        folder = platform::FolderHandle::open(destination.has_parent_path() ? destination.parent_path() : ".");
+    } catch (const platform::FileError&) {
         throwPdfError(destination);
+    }
+    std::error_code ignored;
+    if (!destination.has_filename() || fs::is_directory(destination, ignored)) throwPdfError(destination);
+    bool opened = false;
+    try {
+        folder.replaceFile(destination.filename().string(), [&](int fd) {
+            opened = true;
+            exportPDF(report, agencyName, operatorName, [&](const unsigned char* data, std::size_t length) {
+                platform::FolderHandle::writeAll(fd, data, length, destination);
+                return true;
+            });
+        });
+    } catch (const platform::FileError&) {
+        if (!opened) throwPdfError(destination);  // the file itself could not be made
+        throw;
     }
 }
 

@@ -13,18 +13,21 @@
 namespace lumivane::QCCertificateExporter {
 
 /// Draws the certificate of `report` and writes it to `destination`, replacing an existing
-/// file. The destination's folder is created first (a failure there is thrown unchanged).
-/// Throws LumivaneError "Lumivane.PDF" code 1 when the PDF cannot be created or written.
+/// file only once the new one is complete and flushed. The destination's folder is created
+/// first (a failure there is thrown unchanged). Throws LumivaneError "Lumivane.PDF" code 1
+/// when the file cannot be created, and the FileError of a write that fails (a full
+/// disk); the destination is then left as it was.
 void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
                const std::filesystem::path& destination);
 
-/// Receives the PDF's bytes in order; returns false when they could not be stored.
+/// Receives the PDF's bytes in order; returns false, or throws, when they could not be stored.
 using ByteSink = std::function<bool(const unsigned char* data, std::size_t length)>;
 
 /// Draws the same certificate and hands its bytes to `sink`, for callers that open the
 /// file themselves (for example an exclusive temporary file that is renamed into place).
 /// Throws LumivaneError "Lumivane.PDF" code 1 when the PDF cannot be created or the sink
-/// refuses bytes; the bytes handed over until then are no complete document.
+/// refuses bytes, and whatever the sink throws; the bytes handed over until then are no
+/// complete document.
 void exportPDF(const ScanReport& report, const std::string& agencyName, const std::string& operatorName,
                const ByteSink& sink);
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "LumivaneKit/pipeline/MarkerExporter.h"
+#include "LumivaneKit/platform/file/PosixFile.h"
 #include "pipeline/ReportFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 namespace lumivane {
@@ -360,7 +363,21 @@ TEST(MarkerExport, WritesEachFormatReplacingAnExistingFileAndReportsWriteFailure
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
               4);
     EXPECT_THROW(MarkerExporter::exportTo(report, MarkerExportFormat::premiereEDL, dir / "missing" / "x.edl"),
-                 std::filesystem::filesystem_error);
+                 platform::FileError);
+
+    // A disk that fills up: the export fails with the reason and the older file stays.
+    const auto old = dir / "out.fcpxml";
+    std::ofstream(old) << "the markers of the last delivery";
+    try {
+        test::FileSizeLimit full(100);
+        MarkerExporter::exportTo(report, MarkerExportFormat::finalCutFCPXML, old);
+        ADD_FAILURE() << "a write that fails must fail the export";
+    } catch (const platform::FileError& error) {
+        EXPECT_EQ(error.errorNumber(), EFBIG);
+    }
+    EXPECT_EQ(test::readFileBytes(old), "the markers of the last delivery");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              4);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "LumivaneKit/model/Errors.h"
 #include "LumivaneKit/pipeline/QCCertificateExporter.h"
+#include "LumivaneKit/platform/file/PosixFile.h"
 #include "pipeline/ReportFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 namespace lumivane {
@@ -335,6 +337,62 @@ TEST(QCCertificate, StreamFormDrawsTheSameDocumentAndFailsWhenTheSinkRefuses) {
         EXPECT_EQ(error.domain(), "Lumivane.PDF");
         EXPECT_EQ(error.code(), 1);
     }
+}
+
+// A disk that fills up while the certificate is written: wherever the writes stop, the
+// export fails with the system's reason and the destination keeps what it held, with no
+// temporary file left beside it. Cut points: nothing fits, the middle of the document,
+// all but its very end.
+TEST(QCCertificate, AWriteThatFailsLeavesTheOldFileAndSaysWhy) {
+    test::TempDir dir;
+    const auto report = sampleReport(sampleMedia(), findings(8));
+    const fs::path whole = dir / "whole.pdf";
+    QCCertificateExporter::exportPDF(report, "Night Owl Post", "Ana", whole);
+    const auto size = static_cast<rlim_t>(fs::file_size(whole));
+    fs::remove(whole);
+
+    const fs::path destination = dir / "Spot_QC_Certificate.pdf";
+    for (const rlim_t limit : {rlim_t{0}, size / 2, size - 1}) {
+        SCOPED_TRACE("room for " + std::to_string(limit) + " of " + std::to_string(size) + " bytes");
+        std::ofstream(destination) << "the certificate of the last delivery";
+        try {
+            test::FileSizeLimit full(limit);
+            QCCertificateExporter::exportPDF(report, "Night Owl Post", "Ana", destination);
+            ADD_FAILURE() << "a write that fails must fail the export";
+        } catch (const platform::FileError& error) {
+            EXPECT_EQ(error.errorNumber(), EFBIG);
+            EXPECT_TRUE(contains(error.what(), "Spot_QC_Certificate.pdf")) << error.what();
+        }
+        EXPECT_EQ(test::readFileBytes(destination), "the certificate of the last delivery");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+
+    // The stream form, to a sink that stops taking bytes at the same points.
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{size / 2}, std::size_t{size - 1}}) {
+        SCOPED_TRACE("sink full after " + std::to_string(cut) + " bytes");
+        std::size_t taken = 0;
+        EXPECT_THROW(QCCertificateExporter::exportPDF(report, "Night Owl Post", "Ana",
+                                                      [&](const unsigned char*, std::size_t n) {
+                                                          if (taken + n > cut) return false;
+                                                          taken += n;
+                                                          return true;
+                                                      }),
+                     LumivaneError);
+    }
+}
+
+// A movie name in another encoding than UTF-8 is printed with its stray bytes replaced,
+// not dropped with the rest of the line.
+TEST(QCCertificate, ANameThatIsNotUTF8IsShownWithItsStrayBytesReplaced) {
+    test::TempDir dir;
+    VideoMediaInfo media = sampleMedia();
+    media.fileName = "Caf\xE9 Spot.mov";  // Latin-1
+    const fs::path pdf = dir / "c.pdf";
+    QCCertificateExporter::exportPDF(sampleReport(media, findings(1)), "", "", pdf);
+    const std::string text = pageText(pdf, 1);
+    // In the header line and in the technical card.
+    EXPECT_TRUE(contains(text, "File: Caf\xEF\xBF\xBD Spot.mov")) << text;
+    EXPECT_NE(text.find("Caf\xEF\xBF\xBD Spot.mov"), text.rfind("Caf\xEF\xBF\xBD Spot.mov")) << text;
 }
 
 }  // namespace

@@ -4,11 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
 namespace lumivane::platform {
 namespace fs = std::filesystem;
+
+namespace {
+
+/// A hidden name beside `name` for its new content: a piece of the name, for whoever finds
+/// one left behind, and a random part. Its length is bounded whatever the name's, so a
+/// name near the file system's limit still gets one.
+std::string temporaryName(const std::string& name, std::random_device& random) {
+    constexpr std::size_t kNamePart = 64;
+    std::size_t cut = std::min(name.size(), kNamePart);
+    // Not inside a UTF-8 sequence: back up over continuation bytes.
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return "." + name.substr(0, cut) + ".tmp-" + std::to_string(random()) + std::to_string(random());
+}
+
+}  // namespace
 
 FolderHandle::~FolderHandle() {
     if (fd_ >= 0) ::close(fd_);
@@ -60,6 +76,7 @@ void FolderHandle::writeAll(int fd, const void* data, std::size_t length, const 
             if (errno == EINTR) continue;
             throw FileError("write", shownAs, errno);
         }
+        if (n == 0) throw FileError("write", shownAs, EIO);  // no progress: never spin
         written += static_cast<std::size_t>(n);
     }
 }
@@ -72,7 +89,7 @@ void FolderHandle::replaceFile(const std::string& name, const ContentWriter& wri
     // A fresh random name, created exclusively: a name someone prepared in advance is
     // never used, it only makes us draw again.
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = "." + name + ".tmp-" + std::to_string(random()) + std::to_string(random());
+        temporary = temporaryName(name, random);
         do fd = ::openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != EEXIST) throw FileError("write", target, errno);

@@ -29,8 +29,18 @@ PangoWeight pangoWeight(FontWeight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
+/// The text as one line of valid UTF-8: line breaks become blanks, bytes that are no
+/// UTF-8 (a file name in another encoding) become U+FFFD. Pango draws nothing of a text
+/// that is not UTF-8.
 std::string singleLine(std::string_view text) {
-    std::string line(text);
+    std::string line;
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        line.assign(text);
+    } else {
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        line = valid;
+        g_free(valid);
+    }
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
     return line;
@@ -109,39 +119,35 @@ LayoutPtr fittedLayout(PangoContext* context, std::string_view text, const Font&
 
 }  // namespace
 
-std::unique_ptr<PdfCanvas> PdfCanvas::create(const std::filesystem::path& path, double width, double height) {
-    return adopt(cairo_pdf_surface_create(path.c_str(), width, height), width, height);
-}
-
 std::unique_ptr<PdfCanvas> PdfCanvas::createForStream(ByteSink sink, double width, double height) {
-    auto owned = std::make_unique<ByteSink>(std::move(sink));
+    auto output = std::make_unique<Output>();
+    output->sink = std::move(sink);
+    // Every write goes through here; the first one that fails fails the document, and
+    // nothing is handed to the sink after it.
     cairo_write_func_t write = [](void* closure, const unsigned char* data, unsigned int length) {
-        const ByteSink& to = *static_cast<ByteSink*>(closure);
-        return to && to(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        Output& out = *static_cast<Output*>(closure);
+        if (out.failed) return CAIRO_STATUS_WRITE_ERROR;
+        try {
+            out.failed = !out.sink || !out.sink(data, length);
+        } catch (...) {
+            out.failed = true;
+            out.error = std::current_exception();
+        }
+        return out.failed ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
     };
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, owned.get(), width, height);
-    std::unique_ptr<PdfCanvas> canvas = adopt(surface, width, height);
-    if (canvas) {
-        canvas->sink_ = std::move(owned);
-    } else {
-        // The surface is gone; it never calls the sink again.
-        owned.reset();
-    }
-    return canvas;
-}
-
-std::unique_ptr<PdfCanvas> PdfCanvas::adopt(cairo_surface_t* surface, double width, double height) {
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, output.get(), width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        // The surface is gone; it never calls the sink again.
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    std::unique_ptr<PdfCanvas> canvas(new PdfCanvas(surface, width, height));
+    std::unique_ptr<PdfCanvas> canvas(new PdfCanvas(std::move(output), surface, width, height));
     if (cairo_status(canvas->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
     return canvas;
 }
 
-PdfCanvas::PdfCanvas(cairo_surface_t* surface, double width, double height)
-    : surface_(surface), cr_(cairo_create(surface)), width_(width), height_(height) {
+PdfCanvas::PdfCanvas(std::unique_ptr<Output> output, cairo_surface_t* surface, double width, double height)
+    : output_(std::move(output)), surface_(surface), cr_(cairo_create(surface)), width_(width), height_(height) {
     pango_ = pango_cairo_create_context(cr_);
     // Glyph positions exactly as the font designs them: no snapping to a device grid.
     cairo_font_options_t* options = cairo_font_options_create();
@@ -152,7 +158,7 @@ PdfCanvas::PdfCanvas(cairo_surface_t* surface, double width, double height)
 }
 
 PdfCanvas::~PdfCanvas() {
-    if (!closed_) close();
+    finish();
     if (pango_) g_object_unref(pango_);
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
@@ -160,12 +166,20 @@ PdfCanvas::~PdfCanvas() {
 
 void PdfCanvas::endPage() { cairo_show_page(cr_); }
 
+bool PdfCanvas::finish() noexcept {
+    if (!closed_) {
+        closed_ = true;
+        cairo_show_page(cr_);
+        cairo_surface_finish(surface_);
+    }
+    return !output_->failed && cairo_status(cr_) == CAIRO_STATUS_SUCCESS &&
+           cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+}
+
 bool PdfCanvas::close() {
-    if (closed_) return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
-    closed_ = true;
-    cairo_show_page(cr_);
-    cairo_surface_finish(surface_);
-    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+    const bool complete = finish();
+    if (output_->error) std::rethrow_exception(output_->error);
+    return complete;
 }
 
 void PdfCanvas::roundedRectPath(double x, double y, double w, double h, double radius) {
