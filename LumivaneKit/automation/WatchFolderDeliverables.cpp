@@ -1,5 +1,9 @@
 #include "LumivaneKit/automation/WatchFolderDeliverables.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+
 #include "LumivaneKit/pipeline/MarkerExporter.h"
 #include "LumivaneKit/pipeline/QCCertificateExporter.h"
 #include "LumivaneKit/platform/file/FolderHandle.h"
@@ -8,48 +12,72 @@ namespace lumivane::WatchFolderDeliverables {
 namespace fs = std::filesystem;
 using platform::FolderHandle;
 
+namespace {
+
+/// FNV-1a, 64 bits: a fixed hash, so a render keeps the same deliverable names from one
+/// scan to the next.
+std::uint64_t stableHash(const std::string& text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
 std::string baseName(const fs::path& render) { return render.filename().stem().string(); }
 
-std::optional<fs::path> write(const ScanReport& report, const fs::path& render, const fs::path& folder,
-                              const ScanConfiguration& config, Switches switches) {
-    if (!switches.certificate && !switches.resolveMarkers) return std::nullopt;
+std::string deliverableName(const std::string& base, const std::string& suffix) {
+    if (base.size() + suffix.size() <= kMaxFileNameBytes) return base + suffix;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(stableHash(base) & 0xffffffffu));
+    const std::size_t room = kMaxFileNameBytes - suffix.size() - std::string(tag).size();
+    std::size_t cut = std::min(base.size(), room);
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    return base.substr(0, cut) + tag + suffix;
+}
+
+Outcome write(const ScanReport& report, const fs::path& render, const fs::path& folder,
+              const ScanConfiguration& config, Switches switches) {
+    Outcome outcome;
+    const bool markers = switches.resolveMarkers && !report.issues.empty();
+    if (!switches.certificate && !switches.resolveMarkers) return outcome;
     FolderHandle qc;
     try {
         qc = FolderHandle::open(folder).openChildFolder(subfolderName, true);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const std::exception& error) {
+        if (switches.certificate) outcome.problems.push_back(std::string("Certificate not written: ") + error.what());
+        if (markers) outcome.problems.push_back(std::string("Marker file not written: ") + error.what());
+        return outcome;
     }
     const std::string base = baseName(render);
-    std::optional<fs::path> certificate;
     if (switches.certificate) {
-        const std::string name = base + "_QC_Certificate.pdf";
+        const std::string name = deliverableName(base, "_QC_Certificate.pdf");
         try {
             qc.replaceFile(name, [&](int fd) {
                 QCCertificateExporter::exportPDF(report, config.agencyName, config.operatorName,
                                                  [&](const unsigned char* data, std::size_t length) {
-                                                     try {
-                                                         FolderHandle::writeAll(fd, data, length, qc.path() / name);
-                                                         return true;
-                                                     } catch (const std::exception&) {
-                                                         return false;
-                                                     }
+                                                     FolderHandle::writeAll(fd, data, length, qc.path() / name);
+                                                     return true;
                                                  });
             });
-            certificate = qc.path() / name;
-        } catch (const std::exception&) {
-            // Left unwritten; the job records no certificate.
+            outcome.certificate = qc.path() / name;
+        } catch (const std::exception& error) {
+            outcome.problems.push_back(std::string("Certificate not written: ") + error.what());
         }
     }
-    if (switches.resolveMarkers && !report.issues.empty()) {
-        const std::string name = base + "_Resolve_Markers.csv";
+    if (markers) {
+        const std::string name = deliverableName(base, "_Resolve_Markers.csv");
         const std::string text = MarkerExporter::generateResolveCSV(report);
         try {
             qc.replaceFile(name, [&](int fd) { FolderHandle::writeAll(fd, text.data(), text.size(), qc.path() / name); });
-        } catch (const std::exception&) {
-            // Left unwritten.
+        } catch (const std::exception& error) {
+            outcome.problems.push_back(std::string("Marker file not written: ") + error.what());
         }
     }
-    return certificate;
+    return outcome;
 }
 
 }  // namespace lumivane::WatchFolderDeliverables

@@ -41,6 +41,9 @@ struct WatchFolderJob {
     std::optional<ScanReport> report;
     /// Set when the certificate was written.
     std::optional<std::filesystem::path> pdfExportedURL;
+    /// Set when the scan succeeded but a deliverable the settings ask for was not
+    /// written: which, and why.
+    std::optional<std::string> deliverablesProblem;
     /// Set when the scan failed.
     std::optional<std::string> errorMessage;
 

@@ -317,14 +317,19 @@ void WatchFolderService::finishScan(const std::string& key, const Stable& stable
     // The slot is free as soon as the scan itself is over.
     --runningScans_;
     if (report) {
-        const std::optional<fs::path> certificate = WatchFolderDeliverables::write(
+        const WatchFolderDeliverables::Outcome delivered = WatchFolderDeliverables::write(
             *report, stable.file, stable.folder, config, {autoExportPDF_, autoExportResolveMarkers_});
         handledStamps_[key] = stable.stamp;
         failedStamps_.erase(key);
         if (WatchFolderJob* job = findJob(jobId)) {
             job->completedAt = std::chrono::system_clock::now();
             job->report = *report;
-            job->pdfExportedURL = certificate;
+            job->pdfExportedURL = delivered.certificate;
+            if (!delivered.problems.empty()) {
+                std::string problem;
+                for (const std::string& line : delivered.problems) problem += (problem.empty() ? "" : " \xC2\xB7 ") + line;
+                job->deliverablesProblem = problem;
+            }
             emit jobsChanged();
         }
         postMacNotification(*report);

@@ -388,6 +388,11 @@ WatchFolderDashboardView::JobRow WatchFolderDashboardView::jobRow(const WatchFol
         }
         row.subtitle = reportLine(report);
         row.subtitleColor = LVTheme::secondaryText();
+        if (job.deliverablesProblem) {
+            // The verdict stands; what was not delivered is said in the alarm colour.
+            row.subtitle += QStringLiteral(" · ") + QString::fromStdString(*job.deliverablesProblem);
+            row.subtitleColor = LVTheme::critical();
+        }
         row.showsInspect = true;
     } else if (job.errorMessage) {
         row.badge = Badge{QStringLiteral("ERROR"), LVTheme::critical()};

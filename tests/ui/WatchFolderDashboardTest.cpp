@@ -62,6 +62,7 @@ TEST(WatchFolderDashboardTexts, JobRowsByState) {
         std::optional<ScanReport> report;
         std::optional<std::string> error;
         bool pdf;
+        std::optional<std::string> notDelivered;
         View::JobRow expected;
     };
     auto done = [&](std::vector<QCIssue> issues) {
@@ -70,25 +71,32 @@ TEST(WatchFolderDashboardTexts, JobRowsByState) {
         return report;
     };
     const Row rows[] = {
-        {"critical and warning", done({warning, critical}), std::nullopt, true,
+        {"critical and warning", done({warning, critical}), std::nullopt, true, std::nullopt,
          {"Spot_v3.mov", View::Badge{"ACTION REQUIRED", LVTheme::critical()}, "2 alerts · -14.0 LUFS · 1-1-1",
           LVTheme::secondaryText(), true, true}},
-        {"warnings only", done({warning}), std::nullopt, false,
+        {"warnings only", done({warning}), std::nullopt, false, std::nullopt,
          {"Spot_v3.mov", View::Badge{"WARNINGS", LVTheme::warning()}, "1 alerts · -14.0 LUFS · 1-1-1",
           LVTheme::secondaryText(), true, false}},
-        {"info only passes but counts", done({info}), std::nullopt, true,
+        {"info only passes but counts", done({info}), std::nullopt, true, std::nullopt,
          {"Spot_v3.mov", View::Badge{"PASSED", LVTheme::pass()}, "1 alerts · -14.0 LUFS · 1-1-1",
           LVTheme::secondaryText(), true, true}},
-        {"failed", std::nullopt, "Not a movie — will check again when the file changes.", false,
+        {"delivered without its certificate", done({warning}), std::nullopt, false,
+         "Certificate not written: Could not write “Spot_v3_QC_Certificate.pdf”: No space left on device",
+         {"Spot_v3.mov", View::Badge{"WARNINGS", LVTheme::warning()},
+          "1 alerts · -14.0 LUFS · 1-1-1 · Certificate not written: Could not write “Spot_v3_QC_Certificate.pdf”: No "
+          "space left on device",
+          LVTheme::critical(), true, false}},
+        {"failed", std::nullopt, "Not a movie — will check again when the file changes.", false, std::nullopt,
          {"Spot_v3.mov", View::Badge{"ERROR", LVTheme::critical()},
           "Not a movie — will check again when the file changes.", LVTheme::critical(), false, false}},
-        {"running", std::nullopt, std::nullopt, false,
+        {"running", std::nullopt, std::nullopt, false, std::nullopt,
          {"Spot_v3.mov", std::nullopt, "Scanning on Apple Silicon…", LVTheme::secondaryText(), false, false}},
     };
     for (const Row& row : rows) {
         WatchFolderJob job = jobOf(movie);
         job.report = row.report;
         job.errorMessage = row.error;
+        job.deliverablesProblem = row.notDelivered;
         if (row.report || row.error) job.completedAt = Date{};
         if (row.pdf) job.pdfExportedURL = movie.parent_path() / "_Lumivane_QC" / "Spot_v3_QC_Certificate.pdf";
         EXPECT_EQ(View::jobRow(job), row.expected) << row.name;
