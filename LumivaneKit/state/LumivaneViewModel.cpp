@@ -139,7 +139,9 @@ LumivaneViewModel::LumivaneViewModel(ViewModelDependencies dependencies, QObject
                     : new AuditionPlayerController(this);
     menuBar_ = new MenuBarDropController(this);
 
-    restoreSettings(SettingsStore::load());
+    SettingsStore::Loaded settings = SettingsStore::loadWithNotice();
+    restoreSettings(settings.state);
+    if (settings.notice) setErrorMessage(QString::fromStdString(*settings.notice));
     wireAudition();
 }
 
@@ -174,6 +176,8 @@ void LumivaneViewModel::shutdown() {
     work_.requestStop();
     watchFolder_->shutdown();
     work_.shutdown();
+    // The last settings handed to the writer are on disk before the program goes.
+    SettingsStore::waitForBackgroundSaves();
     for (const auto& folder : {demoFolder_, diffDemoFolder_}) {
         if (!folder) continue;
         std::error_code error;
@@ -259,15 +263,24 @@ void LumivaneViewModel::persistSettings() {
     state.watchAutoExportPDF = watchFolder_->autoExportPDF();
     state.watchAutoExportResolveMarkers = watchFolder_->autoExportResolveMarkers();
     state.watchSlackWebhookURL = watchFolder_->slackWebhookURL();
-    if (SettingsStore::save(state)) {
-        settingsSaveAlert_.reset();
-        return;
-    }
-    // Once while the saves keep failing: a field saves on every keystroke.
-    if (settingsSaveAlert_) return;
-    settingsSaveAlert_ = QStringLiteral("Could not save the settings to ") +
-                         displayPath(SettingsStore::settingsURL()) + QStringLiteral(".");
-    setErrorMessage(settingsSaveAlert_);
+    // Written on the writer's thread, so that typing never waits for the disk; the outcome
+    // comes back here. A failure is told once while the saves keep failing (a field saves
+    // on every keystroke), and told again after a save has worked.
+    QPointer<LumivaneViewModel> self(this);
+    const MainThreadInbox::Poster poster = inbox_->poster();
+    const QString location = displayPath(SettingsStore::settingsURL());
+    SettingsStore::saveInBackground(state, [self, poster, location](bool saved) {
+        poster.post([self, location, saved] {
+            if (!self) return;
+            if (saved) {
+                self->settingsSaveAlert_.reset();
+                return;
+            }
+            if (self->settingsSaveAlert_) return;
+            self->settingsSaveAlert_ = QStringLiteral("Could not save the settings to ") + location + QStringLiteral(".");
+            self->setErrorMessage(self->settingsSaveAlert_);
+        });
+    });
 }
 
 // ---- Scanning ------------------------------------------------------------------------------

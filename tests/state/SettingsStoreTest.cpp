@@ -1,12 +1,19 @@
 // The settings file: strict loading, the sorted atomic save, and the private modes that
 // protect the webhook address stored in it.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -183,6 +190,108 @@ TEST(SettingsStore, AFailedSaveLeavesNoFileAndAnOlderFileUntouched) {
             EXPECT_EQ(readText(file), "older");
         }
     }
+}
+
+// A settings file that is no regular file, or too large, is left unread without a wait:
+// the defaults, the file untouched, and one notice that says so. A file of exactly the
+// limit is still read.
+TEST(SettingsStore, OnlyARegularFileOfAtMostFourMegabytesIsRead) {
+    // A valid record padded with blanks after its JSON to `size` bytes.
+    auto ofSize = [](std::size_t size) {
+        std::string text = SettingsStore::encode(customState());
+        text.resize(size, ' ');
+        return text;
+    };
+    auto noticeFor = [](const fs::path& file, const std::string& why) {
+        return "The settings file \xE2\x80\x9C" + file.string() + "\xE2\x80\x9D was not read: " + why +
+               ". Lumivane started with the default settings and left the file as it is; changing a setting "
+               "replaces it.";
+    };
+    enum class Kind { fifo, linkToZero, folder, sized };
+    struct Row {
+        const char* name;
+        Kind kind;
+        std::size_t size;
+        std::optional<std::string> why;  // nothing: read
+        fs::file_type leftAs;
+    };
+    const Row rows[] = {
+        {"a named pipe", Kind::fifo, 0, "it is a named pipe (FIFO), not a regular file", fs::file_type::fifo},
+        {"a link to /dev/zero", Kind::linkToZero, 0, "it is a device, not a regular file", fs::file_type::symlink},
+        {"a folder", Kind::folder, 0, "it is a folder, not a file", fs::file_type::directory},
+        {"one byte over 4 MB", Kind::sized, SettingsStore::kMaxFileBytes + 1, "it is larger than 4 MB",
+         fs::file_type::regular},
+        {"exactly 4 MB", Kind::sized, SettingsStore::kMaxFileBytes, std::nullopt, fs::file_type::regular},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ConfigHome home;
+        const fs::path file = SettingsStore::settingsURL();
+        fs::create_directories(file.parent_path());
+        switch (row.kind) {
+            case Kind::fifo: ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); break;
+            case Kind::linkToZero: fs::create_symlink("/dev/zero", file); break;
+            case Kind::folder: fs::create_directories(file); break;
+            case Kind::sized: writeText(file, ofSize(row.size)); break;
+        }
+        auto loading = std::async(std::launch::async, [] { return SettingsStore::loadWithNotice(); });
+        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let a load stuck in opening the pipe go, then fail.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            FAIL() << "the load waited on the file";
+        }
+        const SettingsStore::Loaded loaded = loading.get();
+        if (row.why) {
+            EXPECT_EQ(loaded.state, SettingsStore::PersistedState{});
+            EXPECT_EQ(loaded.notice, noticeFor(file, *row.why));
+        } else {
+            EXPECT_EQ(loaded.state, customState());
+            EXPECT_FALSE(loaded.notice);
+        }
+        // Left as it was.
+        EXPECT_EQ(fs::symlink_status(file).type(), row.leftAs);
+        if (row.kind == Kind::sized) {
+            EXPECT_EQ(fs::file_size(file), row.size);
+        }
+    }
+}
+
+// The window's saves run on the writer's thread; records handed over quicker than they
+// are written end with the newest on disk, and a load waits for what was handed over.
+TEST(SettingsStore, BackgroundSavesRunOnTheWritersThreadAndTheNewestWins) {
+    test::ConfigHome home;
+    std::mutex mutex;
+    std::vector<std::pair<std::thread::id, bool>> outcomes;
+    SettingsStore::PersistedState state = customState();
+    for (const char* agency : {"First Post", "Second Post", "Last Post"}) {
+        state.config.agencyName = agency;
+        SettingsStore::saveInBackground(state, [&](bool saved) {
+            std::lock_guard lock(mutex);
+            outcomes.emplace_back(std::this_thread::get_id(), saved);
+        });
+    }
+    EXPECT_EQ(SettingsStore::load().config.agencyName, "Last Post");
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(outcomes.empty());
+    for (const auto& [thread, saved] : outcomes) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+        EXPECT_TRUE(saved);
+    }
+}
+
+// A link at the file's name is replaced by the saved file, never written through.
+TEST(SettingsStore, SaveReplacesALinkAtTheNameInsteadOfWritingThroughIt) {
+    test::ConfigHome home;
+    const fs::path file = SettingsStore::settingsURL();
+    const fs::path elsewhere = home.scratch() / "elsewhere.json";
+    writeText(elsewhere, "someone else's file");
+    fs::create_directories(file.parent_path());
+    fs::create_symlink(elsewhere, file);
+    ASSERT_TRUE(SettingsStore::save(customState()));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(readText(elsewhere), "someone else's file");
+    EXPECT_EQ(SettingsStore::load(), customState());
 }
 
 }  // namespace

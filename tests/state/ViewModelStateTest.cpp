@@ -111,6 +111,25 @@ TEST(ViewModelState, SavedSettingsComeBackAndAMissingFolderIsDroppedAtTheNextSav
     EXPECT_EQ(again.watchFolder()->watchedFolders(), std::vector<fs::path>{kept});
 }
 
+// A settings file too large to read: the window starts with the defaults and says so
+// once; the file stays as it was until a setting is changed.
+TEST(ViewModelState, ASettingsFileLeftUnreadIsSaidAtStart) {
+    test::ConfigHome home;
+    SettingsStore::PersistedState saved;
+    saved.config.agencyName = "Nordlicht Post";
+    std::string text = SettingsStore::encode(saved);
+    text.resize(SettingsStore::kMaxFileBytes + 1, ' ');
+    const fs::path file = SettingsStore::settingsURL();
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+
+    LumivaneViewModel vm(withStandInPlayer());
+    EXPECT_EQ(vm.config(), ScanConfiguration());
+    ASSERT_TRUE(vm.errorMessage());
+    EXPECT_TRUE(vm.errorMessage()->contains("was not read: it is larger than 4 MB")) << vm.errorMessage()->toStdString();
+    EXPECT_EQ(fs::file_size(file), text.size());
+}
+
 TEST(ViewModelState, ASaveThatFailsSaysSoOnceAndTheAlertStaysUntilDismissed) {
     ViewModelHarness h;
     // The configuration folder's "Lumivane" is a plain file: nothing can be written.
@@ -119,7 +138,13 @@ TEST(ViewModelState, ASaveThatFailsSaysSoOnceAndTheAlertStaysUntilDismissed) {
     std::ofstream(blocker) << "not a folder";
     QSignalSpy alerts(h.vm.get(), &LumivaneViewModel::errorMessageChanged);
     h.vm->persistSettings();
-    ASSERT_TRUE(h.vm->errorMessage().has_value());
+    // Saves run on the settings writer; their outcome reaches the window through its inbox.
+    const auto settled = [&] {
+        SettingsStore::waitForBackgroundSaves();
+        QCoreApplication::processEvents();
+    };
+    settled();
+    ASSERT_TRUE(test::eventually([&] { return h.vm->errorMessage().has_value(); }));
     const QString alert = *h.vm->errorMessage();
     EXPECT_TRUE(alert.startsWith("Could not save the settings to ")) << alert.toStdString();
 
@@ -132,16 +157,20 @@ TEST(ViewModelState, ASaveThatFailsSaysSoOnceAndTheAlertStaysUntilDismissed) {
     // Typing in a dashboard field saves on every keystroke.
     h.vm->setErrorMessage(std::nullopt);  // dismissed
     for (int keystroke = 0; keystroke < 3; ++keystroke) h.vm->persistSettings();
+    settled();
     EXPECT_FALSE(h.vm->errorMessage().has_value());
     EXPECT_EQ(alerts.count(), 2);  // raised once, dismissed once
 
     // Once saving works again, the next failure is told again.
     fs::remove(blocker);
     h.vm->persistSettings();
+    settled();
     EXPECT_FALSE(h.vm->errorMessage().has_value());
     fs::remove_all(blocker);
     std::ofstream(blocker) << "not a folder";
     h.vm->persistSettings();
+    settled();
+    ASSERT_TRUE(test::eventually([&] { return h.vm->errorMessage().has_value(); }));
     EXPECT_EQ(h.vm->errorMessage(), alert);
 }
 

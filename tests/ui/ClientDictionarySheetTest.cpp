@@ -94,6 +94,7 @@ TEST(ClientDictionarySheet, CancelDropsTheEditsAndLeavesTheSettingsFile) {
     LumivaneViewModel& vm = *h.vm;
     vm.setConfig(withLists(vm.config(), {"Rafael Dunmore"}, {"Brightcast"}));
     vm.persistSettings();
+    SettingsStore::waitForBackgroundSaves();
     const fs::path settings = SettingsStore::settingsURL();
     ASSERT_TRUE(fs::exists(settings));
     const std::string before = readFileBytes(settings);
@@ -109,6 +110,7 @@ TEST(ClientDictionarySheet, CancelDropsTheEditsAndLeavesTheSettingsFile) {
     EXPECT_FALSE(vm.showClientDictionarySheet());
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(vm.config(), configBefore);
+    SettingsStore::waitForBackgroundSaves();
     EXPECT_EQ(readFileBytes(settings), before);
     EXPECT_EQ(h.fakes.scans.count(), 0u);
 

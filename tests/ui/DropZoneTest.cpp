@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "LumivaneKit/state/SettingsStore.h"
 #include "LumivaneKit/ui/DropZoneView.h"
 #include "LumivaneKit/ui/LVControls.h"
 #include "LumivaneKit/ui/LVTheme.h"
@@ -154,6 +155,7 @@ TEST_F(DropZone, PickedPresetIsUsedAtOnceButNotSaved) {
     saved.preset = DeliveryPreset::podcast;
     harness.vm().setConfig(saved);
     harness.vm().persistSettings();
+    SettingsStore::waitForBackgroundSaves();
     const std::filesystem::path settings = harness.configHome() / "Lumivane" / "settings.json";
     ASSERT_TRUE(std::filesystem::exists(settings));
     const auto before = std::filesystem::last_write_time(settings);
@@ -164,6 +166,7 @@ TEST_F(DropZone, PickedPresetIsUsedAtOnceButNotSaved) {
     emit view.presetPicker()->activated(3);
     EXPECT_EQ(harness.vm().config().preset, DeliveryPreset::euBroadcast);
 
+    SettingsStore::waitForBackgroundSaves();
     std::ifstream afterFile(settings);
     const std::string afterText((std::istreambuf_iterator<char>(afterFile)), std::istreambuf_iterator<char>());
     EXPECT_EQ(afterText, beforeText);

@@ -163,9 +163,16 @@ struct DashboardHarness {
 
     fs::path settingsFile() const { return SettingsStore::settingsURL(); }
     /// Forgets the settings file, so that the next save shows.
-    void forgetSettings() const { fs::remove(settingsFile()); }
-    bool settingsSaved() const { return fs::exists(settingsFile()); }
+    void forgetSettings() const {
+        SettingsStore::waitForBackgroundSaves();
+        fs::remove(settingsFile());
+    }
+    bool settingsSaved() const {
+        SettingsStore::waitForBackgroundSaves();
+        return fs::exists(settingsFile());
+    }
     std::string savedSettings() const {
+        SettingsStore::waitForBackgroundSaves();
         std::ifstream in(settingsFile());
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
