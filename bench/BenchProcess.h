@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,9 @@ namespace bench {
 /// Runs argv[0] (looked up on PATH) and returns its exit status: 127 when it cannot be
 /// started, 128 when it did not exit normally. With `output`, the program's standard
 /// output and error are collected there and its standard input is empty; without, it
-/// shares the bench's own (and -1 means the pipe could not be made).
-inline int run(const std::vector<std::string>& argv, std::string* output = nullptr) {
+/// shares the bench's own (and -1 means the pipe could not be made). With `usage`, the
+/// program's resource figures (peak resident size in ru_maxrss) are stored there.
+inline int run(const std::vector<std::string>& argv, std::string* output = nullptr, rusage* usage = nullptr) {
     int fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_t* fileActions = nullptr;
@@ -49,7 +51,8 @@ inline int run(const std::vector<std::string>& argv, std::string* output = nullp
     }
     if (rc != 0) return 127;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage ignored{};
+    wait4(pid, &status, 0, usage ? usage : &ignored);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 

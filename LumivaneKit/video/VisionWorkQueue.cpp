@@ -6,7 +6,11 @@
 
 namespace lumivane {
 
-VisionWorkQueue::VisionWorkQueue(std::string label, Kind kind) : label_(std::move(label)), kind_(kind) {}
+VisionWorkQueue::VisionWorkQueue(std::string label, Kind kind)
+    : label_(std::move(label)), kind_(kind), wakeup_([this] {
+          { const std::lock_guard lock(mutex_); }
+          wake_.notify_all();
+      }) {}
 
 void VisionWorkQueue::async(std::function<void()> job) {
     bool spawn = false;
@@ -33,10 +37,18 @@ void VisionWorkQueue::async(std::function<void()> job) {
 
 void VisionWorkQueue::workerLoop() {
     std::unique_lock lock(mutex_);
+    unsigned endingsSeen = frameWorkEndings();
     for (;;) {
         ++idle_;
-        wake_.wait(lock, [this] { return !jobs_.empty(); });
+        wake_.wait(lock, [&] { return !jobs_.empty() || endingsSeen != frameWorkEndings(); });
         --idle_;
+        if (jobs_.empty()) {
+            endingsSeen = frameWorkEndings();
+            lock.unlock();
+            returnThisThreadsFreedMemory();
+            lock.lock();
+            continue;
+        }
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();

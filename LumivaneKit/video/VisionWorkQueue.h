@@ -2,7 +2,8 @@
 // The work queues of the vision stage: a labelled queue runs submitted jobs either
 // one after another on one thread (serial) or each on a thread of its own, reusing
 // idle threads (concurrent). Queues are process-wide, made on first use and never
-// released; their threads wait for work for the life of the process.
+// released; their threads wait for work for the life of the process, and give back the
+// free memory of their own heaps when frame work ends (see FrameMemory.h).
 
 #include <condition_variable>
 #include <deque>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+
+#include "LumivaneKit/platform/memory/FrameMemory.h"
 
 namespace lumivane {
 
@@ -56,6 +59,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     int threads_ = 0;
     int idle_ = 0;
+    IdleWorkerWakeup wakeup_;
 };
 
 }  // namespace lumivane

@@ -1,7 +1,8 @@
 #pragma once
 // A fixed set of worker threads taking jobs in order from one queue. Pools are meant to
 // be process-wide, made on first use; the destructor lets the queued jobs finish and
-// joins the workers.
+// joins the workers. When frame work ends, idle workers give back the free memory of
+// their own heaps (see FrameMemory.h).
 
 #include <pthread.h>
 
@@ -12,12 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "LumivaneKit/platform/memory/FrameMemory.h"
+
 namespace lumivane {
 
 class WorkerPool {
 public:
     /// `name` (at most 15 bytes) names the worker threads for tools that list them.
-    explicit WorkerPool(unsigned threads, const char* name = nullptr) {
+    explicit WorkerPool(unsigned threads, const char* name = nullptr)
+        : wakeup_([this] {
+              { const std::lock_guard lock(mutex_); }
+              wake_.notify_all();
+          }) {
         for (unsigned i = 0; i < threads; ++i) {
             workers_.emplace_back([this] { run(); });
             if (name) pthread_setname_np(workers_.back().native_handle(), name);
@@ -48,12 +55,19 @@ public:
 
 private:
     void run() {
+        unsigned endingsSeen = frameWorkEndings();
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
+                wake_.wait(lock, [&] { return stopping_ || !jobs_.empty() || endingsSeen != frameWorkEndings(); });
+                if (jobs_.empty()) {
+                    if (stopping_) return;
+                    endingsSeen = frameWorkEndings();
+                    lock.unlock();
+                    returnThisThreadsFreedMemory();
+                    continue;
+                }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -65,6 +79,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    IdleWorkerWakeup wakeup_;
     std::vector<std::jthread> workers_;  // last: joined before the queue goes away
 };
 
