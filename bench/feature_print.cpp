@@ -70,7 +70,7 @@ void printMasterFigures() {
     std::vector<FeaturePrint> prints;
     std::printf("\nSampled frames of the encoded demo master:\n");
     for (const auto& f : scan.sampledFrames) {
-        prints.push_back(*FeaturePrints::generate(*f.cgImage));
+        prints.push_back(*FeaturePrints::generate(*f.cgImage.rgb()));
         std::printf("  frame %3lld  t=%.3f cut=%d luma=%.3f  %s", static_cast<long long>(f.frameIndex), f.timeSeconds,
                     f.isSceneCut ? 1 : 0, f.meanLuma, shotName(static_cast<int>(f.frameIndex)));
         if (prints.size() > 1) std::printf("  d(prev)=%.3f", dist(prints[prints.size() - 2], prints.back()));

@@ -83,24 +83,24 @@ int main(int argc, char** argv) {
     if (frames.empty()) return 1;
 
     // Warm the engine pool so loading the model is not counted.
-    (void)ocr::recognizeText(*frames[0].cgImage, false);
+    (void)ocr::recognizeText(*frames[0].cgImage.rgb(), false);
 
     const std::size_t sample = std::min<std::size_t>(frames.size(), 24);
     auto start = std::chrono::steady_clock::now();
     std::size_t lines = 0;
-    for (std::size_t i = 0; i < sample; ++i) lines += ocr::recognizeText(*frames[i].cgImage, false).size();
+    for (std::size_t i = 0; i < sample; ++i) lines += ocr::recognizeText(*frames[i].cgImage.rgb(), false).size();
     const double plain = since(start) / static_cast<double>(sample);
 
     start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < sample; ++i) {
-        auto enhanced = VisionAIEngine::enhanceForWatermarkDetection(*frames[i].cgImage);
+        auto enhanced = VisionAIEngine::enhanceForWatermarkDetection(*frames[i].cgImage.rgb());
         // One reading, as the vision stage reads the enhanced copy.
         if (enhanced) (void)ocr::recognizeText(*enhanced, false, ocr::Readings::one);
     }
     const double enhancedPass = since(start) / static_cast<double>(sample);
 
-    std::printf("recognition pass (plain, %dx%d): %.3f s per frame (%zu lines in %zu frames)\n", frames[0].cgImage->width,
-                frames[0].cgImage->height, plain, lines, sample);
+    std::printf("recognition pass (plain, %dx%d): %.3f s per frame (%zu lines in %zu frames)\n", frames[0].cgImage.width(),
+                frames[0].cgImage.height(), plain, lines, sample);
     std::printf("enhanced watermark pass incl. enhancement: %.3f s per frame\n", enhancedPass);
     std::printf("target: at most 0.25 s per pass on one core\n");
 
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
             return result;
         };
         for (std::size_t i = 0; i < sample; ++i) {
-            const RgbImage& image = *frames[i].cgImage;
+            const ImageRef rgb = frames[i].cgImage.rgb();
+            const RgbImage& image = *rgb;
             const double scale = std::clamp(1080.0 / image.height, 1.0, 2.0);
             const int w = static_cast<int>(std::lround(image.width * scale)), h = static_cast<int>(std::lround(image.height * scale));
             const int window = std::max(15, static_cast<int>(std::lround(std::min(w, h) * 0.06)));

@@ -45,8 +45,9 @@ std::vector<FeaturePrintItem> computePrints(const std::vector<std::pair<std::int
         items.reserve(usable.size());
         for (const auto& [index, frame] : usable) {
             if (stop.stop_requested()) throw CancellationError();
-            if (!frame->cgImage) continue;
-            auto print = FeaturePrints::generate(*frame->cgImage);
+            const ImageRef image = frame->cgImage.rgb();
+            if (!image) continue;
+            auto print = FeaturePrints::generate(*image);
             if (!print) continue;
             items.push_back({index, frame, std::move(*print)});
         }

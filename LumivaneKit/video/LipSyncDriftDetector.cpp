@@ -50,10 +50,11 @@ std::vector<MouthSample> measureMouthSamples(const std::vector<LipSyncSampleFram
         std::vector<MouthSample> samples;
         for (const LipSyncSampleFrame& frame : lipFrames) {
             if (stop.stop_requested()) throw CancellationError();
-            if (!frame.cgImage) continue;
+            const ImageRef image = frame.cgImage.rgb();
+            if (!image) continue;
             std::vector<platform::FaceObservation> faces;
             try {
-                faces = platform::detectFaceLandmarks(*frame.cgImage);
+                faces = platform::detectFaceLandmarks(*image);
             } catch (const std::exception&) {
                 continue;  // a failed request contributes no sample
             }

@@ -18,7 +18,8 @@ std::vector<QCIssue> readSlates(const std::vector<const SampledVideoFrame*>& sel
     const std::string q = "\"";
     for (const SampledVideoFrame* frame : selected) {
         if (stop.stop_requested()) throw CancellationError();
-        const auto lines = frame->cgImage ? recognizeText(*frame->cgImage, false) : std::vector<OCRLine>{};
+        const ImageRef image = frame->cgImage.rgb();
+        const auto lines = image ? recognizeText(*image, false) : std::vector<OCRLine>{};
         std::string joined;
         std::vector<std::string> lowerLines;
         for (const auto& line : lines) {

@@ -126,11 +126,12 @@ FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, cons
                          const std::vector<std::string>& competitors, std::stop_token stop) {
     FrameOCROutput out;
     out.index = index;
-    if (!frame.cgImage) return out;
+    const ImageRef image = frame.cgImage.rgb();
+    if (!image) return out;
     const ocr::RecognitionStopScope stopScope(stop);
     std::optional<EnhancedReading> enhanced;
-    if (on.watermarks) enhanced.emplace(frame.cgImage, stop);
-    const auto lines = recognizeText(*frame.cgImage, false);
+    if (on.watermarks) enhanced.emplace(image, stop);
+    const auto lines = recognizeText(*image, false);
 
     if (on.watermarks) {
         out.watermarkHit = findWatermark(frame, lines);
@@ -162,7 +163,7 @@ FrameOCROutput readFrame(std::size_t index, const SampledVideoFrame& frame, cons
 }
 
 // A frame is known by its number and its image.
-using FrameKey = std::pair<std::int64_t, const RgbImage*>;
+using FrameKey = std::pair<std::int64_t, const void*>;
 FrameKey keyOf(const SampledVideoFrame& frame) { return {frame.frameIndex, frame.cgImage.get()}; }
 
 // Frames darker than this are not read (NaN fails the test).

@@ -16,6 +16,7 @@
 #include "LumivaneKit/platform/concurrency/WorkerPool.h"
 #include "LumivaneKit/platform/ffmpeg/VideoDecoder.h"
 #include "LumivaneKit/platform/memory/FrameMemory.h"
+#include "LumivaneKit/platform/memory/PictureStore.h"
 #include "LumivaneKit/video/Rec709Luma.h"
 
 namespace lumivane::VideoFrameScanner {
@@ -41,6 +42,7 @@ struct CaptureShared {
     std::vector<LipSyncSampleFrame> lipSyncFrames;
     std::vector<SampledVideoFrame> redSlateCandidates;
     KeptFrameCallback onKeptFrame;  // set before the first capture starts
+    std::shared_ptr<PictureStore> store;  // set before the first capture starts; null: images stay in memory
 
     std::counting_semaphore<kMaxCapturesInFlight> permits{kMaxCapturesInFlight};
 
@@ -80,17 +82,21 @@ struct CaptureJob {
 };
 
 void runCapture(const CaptureJob& job, CaptureShared& shared) {
-    ImageRef aiImage;
-    ImageRef redSlateImage;
-    ImageRef lipSyncImage;
+    FrameImage aiImage;
+    FrameImage redSlateImage;
+    FrameImage lipSyncImage;
     try {
-        if (job.decision.aiFrame) aiImage = makeDownscaledCGImage(job.frame, 1280);
+        // Each image goes into the scan's picture store at once and waits there for the
+        // vision stage, taking no memory meanwhile.
+        if (job.decision.aiFrame) aiImage = FrameImage(makeDownscaledCGImage(job.frame, 1280), shared.store);
         if (job.decision.redSlateCandidate) {
-            redSlateImage = aiImage ? aiImage : makeDownscaledCGImage(job.frame, 960);
+            redSlateImage = aiImage ? aiImage : FrameImage(makeDownscaledCGImage(job.frame, 960), shared.store);
         }
         // The lip-sync check follows the mouth from frame to frame, so the cheapest
         // resampling serves it: these are the most numerous images the scan keeps.
-        if (job.decision.lipSyncFrame) lipSyncImage = makeDownscaledCGImage(job.frame, 640, RgbScaling::twoTap);
+        if (job.decision.lipSyncFrame) {
+            lipSyncImage = FrameImage(makeDownscaledCGImage(job.frame, 640, RgbScaling::twoTap), shared.store);
+        }
     } catch (...) {
         // An image that cannot be made is simply missing.
     }
@@ -269,6 +275,7 @@ VideoScanResult scan(const VideoMediaInfo& mediaInfo, const ScanConfiguration& c
         std::vector<QCIssue> edgeIssues;
         auto shared = std::make_shared<CaptureShared>();
         shared->onKeptFrame = onKeptFrame;
+        shared->store = PictureStore::createTemporary();
         CaptureDrain drain{*shared};
 
         std::vector<float> gridA(kGridSamples, 0.0f), gridB(kGridSamples, 0.0f);

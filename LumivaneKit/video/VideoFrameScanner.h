@@ -1,7 +1,8 @@
 #pragma once
 // The frame scanner: decodes every frame of a movie's first video track once, measures
 // each on a 32 x 32 luma grid, runs the frame-level detectors and keeps downscaled
-// images of chosen frames for the vision stage.
+// images of chosen frames for the vision stage. The kept images wait in a scratch file
+// of the scan (a PictureStore), not in memory, wherever the system has one on a disk.
 
 #include <cstdint>
 #include <functional>

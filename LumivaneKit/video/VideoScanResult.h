@@ -3,12 +3,16 @@
 // images it keeps for the vision stage, and the result of one scan.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "LumivaneKit/model/Finding.h"
 #include "LumivaneKit/model/Image.h"
 
 namespace lumivane {
+
+class PictureStore;
 
 /// Picture statistics of one decoded frame, measured on a 32 x 32 grid of luma samples.
 struct FrameMetrics {
@@ -22,6 +26,39 @@ struct FrameMetrics {
     float maxTileDiff = 0;        // largest single grid-sample difference to it
 };
 
+/// The picture of a kept frame: an RGB image in memory, or one that waits in a picture
+/// store and is read back each time a detector asks. Copies share the picture.
+class FrameImage {
+public:
+    FrameImage() = default;
+    FrameImage(ImageRef rgb) : rgb_(std::move(rgb)) {}  // an RGB image serves as it is
+    /// The image, moved into `store` when it takes it (kept in memory otherwise).
+    FrameImage(ImageRef rgb, const std::shared_ptr<PictureStore>& store);
+
+    explicit operator bool() const { return rgb_ || stored_; }
+    int width() const { return rgb_ ? rgb_->width : stored_ ? stored_->width : 0; }
+    int height() const { return rgb_ ? rgb_->height : stored_ ? stored_->height : 0; }
+
+    /// The picture in RGB: the image itself, or one read back from the store on this call
+    /// (the very pixels that went in). Null when there is no picture or it cannot be read.
+    ImageRef rgb() const;
+
+    /// The same for every copy of one picture and different for every other picture.
+    const void* get() const { return rgb_ ? static_cast<const void*>(rgb_.get()) : stored_.get(); }
+
+    friend bool operator==(const FrameImage&, const FrameImage&) = default;
+
+private:
+    struct Stored {
+        std::shared_ptr<PictureStore> store;
+        std::uint64_t offset = 0;
+        int width = 0;
+        int height = 0;
+    };
+    ImageRef rgb_;
+    std::shared_ptr<const Stored> stored_;
+};
+
 /// A frame image kept for the vision stage (AI frames and red-slate candidates).
 struct SampledVideoFrame {
     std::int64_t frameIndex = 0;
@@ -30,14 +67,14 @@ struct SampledVideoFrame {
     /// candidate: the frame itself is a scene cut.
     bool isSceneCut = false;
     float meanLuma = 0;
-    ImageRef cgImage;
+    FrameImage cgImage;
 };
 
 /// A smaller frame image kept for the lip-sync check.
 struct LipSyncSampleFrame {
     std::int64_t frameIndex = 0;
     double timeSeconds = 0;
-    ImageRef cgImage;
+    FrameImage cgImage;
 };
 
 /// The result of one frame scan.

@@ -70,7 +70,7 @@ TEST(DuplicateBRoll, ReusedClipGivesOneFindingWithTheFirstUse) {
     EXPECT_EQ(tcB, "00:00:04:12");
     EXPECT_EQ(issue.category, QCCategory::duplicateBRoll);
     EXPECT_EQ(issue.severity, QCSeverity::warning);
-    const float d = *FeaturePrints::distance(*FeaturePrints::generate(*a.cgImage), *FeaturePrints::generate(*b.cgImage));
+    const float d = *FeaturePrints::distance(*FeaturePrints::generate(*a.cgImage.rgb()), *FeaturePrints::generate(*b.cgImage.rgb()));
     const auto percent = Timecode::roundToInt64((1.0 - static_cast<double>(d)) * 100.0);
     EXPECT_EQ(issue.title, "Accidental Duplicate B-Roll (" + std::to_string(percent) + "% Match)");
     EXPECT_EQ(issue.detail, "Nearly identical visual shot appears twice: first at " + tcA + " and again at " + tcB +
@@ -123,8 +123,8 @@ TEST(DuplicateBRoll, ThreeUsesGiveOneFindingForTheFirstTwo) {
 
 TEST(DuplicateBRoll, DistanceLimitIsInclusive) {
     const auto frames = footage(abaPrime());
-    const float d = *FeaturePrints::distance(*FeaturePrints::generate(*frames[0].cgImage),
-                                             *FeaturePrints::generate(*frames[6].cgImage));
+    const float d = *FeaturePrints::distance(*FeaturePrints::generate(*frames[0].cgImage.rgb()),
+                                             *FeaturePrints::generate(*frames[6].cgImage.rgb()));
     ASSERT_GT(d, 0.0f);
     EXPECT_EQ(detect(frames, d).size(), 1u);
     EXPECT_TRUE(detect(frames, std::nextafter(d, 0.0f)).empty());

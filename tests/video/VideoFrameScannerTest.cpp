@@ -167,8 +167,8 @@ TEST(VideoFrameScanner, KeepsSampledFramesForTheVisionStage) {
     }
     for (const auto& f : result.sampledFrames) {
         ASSERT_TRUE(f.cgImage);
-        EXPECT_EQ(f.cgImage->width, 320);
-        EXPECT_EQ(f.cgImage->height, 180);
+        EXPECT_EQ(f.cgImage.width(), 320);
+        EXPECT_EQ(f.cgImage.height(), 180);
     }
     // The slate starts with a cut at frame 50 (2.0 s) and lasts 20 frames.
     ASSERT_EQ(result.redSlateCandidates.size(), 2u);
@@ -177,7 +177,7 @@ TEST(VideoFrameScanner, KeepsSampledFramesForTheVisionStage) {
     // 2.4 - 2.0 falls a hair short of 0.4 in double arithmetic, so the next one is frame 61.
     EXPECT_EQ(result.redSlateCandidates[1].frameIndex, 61);
     EXPECT_FALSE(result.redSlateCandidates[1].isSceneCut);
-    const auto* px = result.redSlateCandidates[0].cgImage->at(160, 90);
+    const auto* px = result.redSlateCandidates[0].cgImage.rgb()->at(160, 90);
     EXPECT_GT(px[0], 200);
     EXPECT_LT(px[1], 40);
     // Two frames after the cut into the slate comes a scene-cut AI frame.
@@ -189,6 +189,40 @@ TEST(VideoFrameScanner, KeepsSampledFramesForTheVisionStage) {
     for (const auto& f : result.lipSyncFrames) {
         EXPECT_EQ(f.frameIndex % 2, 0);
         ASSERT_TRUE(f.cgImage);
+    }
+}
+
+// The images the scan keeps are the very pixels made from the decoded frames, wherever
+// they waited: the vision stage sees what it saw when they were kept in memory.
+TEST(VideoFrameScanner, KeptImagesAreThePicturesOfTheirFramesPixelForPixel) {
+    auto info = mediaInfoFor(sliverMovie1080());
+    info.hasAudioTrack = true;
+    const auto result = VideoFrameScanner::scan(info, ScanConfiguration{}, nullptr);
+    ASSERT_FALSE(result.sampledFrames.empty());
+    ASSERT_FALSE(result.lipSyncFrames.empty());
+
+    std::vector<VideoFrame> decoded;
+    auto decoder = VideoDecoder::open(info.url);
+    ASSERT_TRUE(decoder);
+    for (VideoFrame frame; decoder->read(frame);) decoded.push_back(frame);
+    auto expectSame = [&](std::int64_t index, const FrameImage& kept, const ImageRef& made) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        ASSERT_TRUE(made);
+        const ImageRef back = kept.rgb();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, made->width);
+        EXPECT_EQ(back->height, made->height);
+        EXPECT_TRUE(back->pixels == made->pixels);
+    };
+    for (const auto& f : result.sampledFrames) {
+        ASSERT_LT(f.frameIndex, static_cast<std::int64_t>(decoded.size()));
+        expectSame(f.frameIndex, f.cgImage,
+                   VideoFrameScanner::makeDownscaledCGImage(decoded[static_cast<std::size_t>(f.frameIndex)], 1280));
+    }
+    for (const auto& f : result.lipSyncFrames) {
+        expectSame(f.frameIndex, f.cgImage,
+                   VideoFrameScanner::makeDownscaledCGImage(decoded[static_cast<std::size_t>(f.frameIndex)], 640,
+                                                            RgbScaling::twoTap));
     }
 }
 

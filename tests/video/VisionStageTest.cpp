@@ -109,9 +109,9 @@ TEST(VisionStage, FindsEveryStockAgencyAndAFaintWatermarkOnlyTheEnhancedPassRead
     // So faint that only the contrast-enhanced second reading finds it.
     specs.push_back(centred("shutterstock", 0.05));
     const auto frames = encodedFrames(specs);
-    ASSERT_TRUE(VisionAIEngine::recognizeText(*frames.back().cgImage, false).empty() ||
+    ASSERT_TRUE(VisionAIEngine::recognizeText(*frames.back().cgImage.rgb(), false).empty() ||
                 [&] {
-                    for (const auto& l : VisionAIEngine::recognizeText(*frames.back().cgImage, false))
+                    for (const auto& l : VisionAIEngine::recognizeText(*frames.back().cgImage.rgb(), false))
                         if (l.text.find("shutterstock") != std::string::npos) return false;
                     return true;
                 }())
