@@ -40,7 +40,8 @@ public:
     int height() const { return rgb_ ? rgb_->height : stored_ ? stored_->height : 0; }
 
     /// The picture in RGB: the image itself, or one read back from the store on this call
-    /// (the very pixels that went in). Null when there is no picture or it cannot be read.
+    /// (the very pixels that went in), which lives only as long as the returned reference
+    /// is held. Null when there is no picture or it cannot be read.
     ImageRef rgb() const;
 
     /// The same for every copy of one picture and different for every other picture.

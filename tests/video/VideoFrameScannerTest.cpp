@@ -177,7 +177,9 @@ TEST(VideoFrameScanner, KeepsSampledFramesForTheVisionStage) {
     // 2.4 - 2.0 falls a hair short of 0.4 in double arithmetic, so the next one is frame 61.
     EXPECT_EQ(result.redSlateCandidates[1].frameIndex, 61);
     EXPECT_FALSE(result.redSlateCandidates[1].isSceneCut);
-    const auto* px = result.redSlateCandidates[0].cgImage.rgb()->at(160, 90);
+    const ImageRef slate = result.redSlateCandidates[0].cgImage.rgb();
+    ASSERT_TRUE(slate);
+    const auto* px = slate->at(160, 90);
     EXPECT_GT(px[0], 200);
     EXPECT_LT(px[1], 40);
     // Two frames after the cut into the slate comes a scene-cut AI frame.
