@@ -3,12 +3,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "LumivaneProcess.h"
 #include "support/TestSupport.h"
 
 namespace lumivane {
 namespace {
 
 using test::runCommand;
+using test::runLumivane;
+using test::SplitRun;
 namespace fs = std::filesystem;
 
 fs::path fixture(const std::string& name, const std::vector<std::string>& options) {
@@ -17,23 +20,6 @@ fs::path fixture(const std::string& name, const std::vector<std::string>& option
                                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     args.insert(args.end(), options.begin(), options.end());
     return test::ffmpegFixture(name, args);
-}
-
-// Standard output and standard error of one run, kept apart.
-struct SplitRun {
-    int exitCode;
-    std::string out, err;
-};
-
-SplitRun runLumivane(const std::vector<std::string>& arguments) {
-    test::TempDir dir;
-    // Redirect through the shell with the paths passed as arguments, never spliced into the text.
-    std::vector<std::string> sh = {"sh", "-c", "out=$1; err=$2; shift 2; exec \"$@\" >\"$out\" 2>\"$err\"", "sh",
-                                   (dir / "out").string(), (dir / "err").string(),
-                                   test::lumivaneExecutable().string()};
-    sh.insert(sh.end(), arguments.begin(), arguments.end());
-    const auto r = runCommand(sh);
-    return {r.exitCode, test::readFileBytes(dir / "out"), test::readFileBytes(dir / "err")};
 }
 
 std::string frameHashes(const fs::path& movie) {

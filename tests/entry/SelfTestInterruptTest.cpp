@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
+#include "LumivaneProcess.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace lumivane {
 namespace {
@@ -37,23 +33,7 @@ TEST(SelfTestInterrupt, ASignalRemovesTheScratchFolder) {
         SCOPED_TRACE(strsignal(sig));
         test::TempDir temp;
         // The self-test makes its folder in the temporary directory it is given.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
-        }
-        env.push_back("TMPDIR=" + temp.path().string());
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = test::lumivaneExecutable().string();
-        std::string option = "--self-test";
-        char* argv[] = {exe.data(), option.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = test::startLumivane({"--self-test"}, test::environmentWith({{"TMPDIR", temp.path().string()}}));
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         std::optional<fs::path> scratch;

@@ -1,0 +1,69 @@
+#include "LumivaneProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <stdexcept>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace lumivane::test {
+namespace {
+
+// Spawns the executable with standard output going to `out` and standard error to `err`,
+// or to the test's own standard error when `err` is empty.
+pid_t spawn(const std::vector<std::string>& arguments, const Environment& environment, const std::string& out,
+            const std::string& err) {
+    std::vector<std::string> argv = {lumivaneExecutable().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    Environment env = environment;
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+}  // namespace
+
+Environment environmentWith(const std::map<std::string, std::optional<std::string>>& changes) {
+    Environment env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (!changes.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) env.push_back(name + "=" + *value);
+    }
+    return env;
+}
+
+SplitRun runLumivane(const std::vector<std::string>& arguments, const Environment& environment) {
+    TempDir dir;
+    const pid_t pid = spawn(arguments, environment, (dir / "out").string(), (dir / "err").string());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFileBytes(dir / "out"),
+            readFileBytes(dir / "err")};
+}
+
+pid_t startLumivane(const std::vector<std::string>& arguments, const Environment& environment) {
+    return spawn(arguments, environment, "/dev/null", "");
+}
+
+}  // namespace lumivane::test
