@@ -58,6 +58,18 @@ std::uint32_t targetGammaFixedPoint(GammaPatchTarget target) {
     return static_cast<std::uint32_t>(std::round(128450.56));
 }
 
+// Whether the tags hold what a patch to `target` would write: its triplet, and its gamma
+// where a `gama` atom exists.
+bool alreadyTagged(const ColorMetadata& tags, GammaPatchTarget target) {
+    const NclcTriplet triplet = target.nclcTriplet();
+    if (tags.colorPrimaries != triplet.primaries || tags.transferFunction != triplet.transfer ||
+        tags.matrixCoefficients != triplet.matrix) {
+        return false;
+    }
+    if (!(tags.hasGamaAtom && tags.gamaAtomFileOffset)) return true;
+    return tags.gamaAtomValue && gammaFixedPoint(*tags.gamaAtomValue) == targetGammaFixedPoint(target);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> gammaFixedPoint(double gamma) {
@@ -92,7 +104,11 @@ GammaPatchResult patchColorTags(const fs::path& url, GammaPatchTarget target, bo
 
     ColorMetadata updated;
     bool inserted = false;
-    if (previous.hasColrAtom && previous.colrAtomFileOffset) {
+    if (previous.hasColrAtom && previous.colrAtomFileOffset && alreadyTagged(previous, target)) {
+        // Nothing to change: the file is not opened for writing, so its bytes and its
+        // modification time stay as they were.
+        updated = previous;
+    } else if (previous.hasColrAtom && previous.colrAtomFileOffset) {
         if (!platform::isWritable(output)) throw AtomPatchError::writeFailed(readOnlyRefusal(output));
         platform::PosixFile file = platform::PosixFile::openForUpdating(output);
         const NclcTriplet triplet = target.nclcTriplet();

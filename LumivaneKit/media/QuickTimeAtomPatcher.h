@@ -106,7 +106,9 @@ std::vector<AtomHeader> readSampleEntryChildren(AtomByteSource& source, const At
 /// the sample entry has none. The movie stays locked against other fixes for the whole
 /// call; a movie another fix holds is refused at once ("… is being fixed by another
 /// run."), and so is a movie this process may not write ("… is read-only."). Bytes
-/// changed in place are flushed to storage before the call returns.
+/// changed in place are flushed to storage before the call returns. Tags that already
+/// hold the target are not written again: the movie (bytes and modification time) stays
+/// as it was, and the result reports the same tags before and after.
 GammaPatchResult patchColorTags(const std::filesystem::path& url, GammaPatchTarget target, bool inPlace);
 /// Writes earlier tags back over the existing atoms (undo of a patch that overwrote them),
 /// under the same lock and with the same refusals.

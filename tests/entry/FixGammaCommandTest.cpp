@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -62,6 +65,44 @@ TEST(FixGammaCommand, PatchesA121MovieInPlaceLosslessly) {
     for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
     EXPECT_EQ(changed, 1);  // the transfer code 2 -> 1
     EXPECT_EQ(frameHashes(movie), frames);
+}
+
+TEST(FixGammaCommand, AMovieAlreadyTagged111IsReportedAndLeftUntouched) {
+    test::TempDir dir;
+    const fs::path tagged = dir / "Tagged.mov";
+    fs::copy_file(fixture("cli_111.mov", {"-c:a", "pcm_s16le", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                          "-colorspace", "bt709", "-movflags", "+write_colr"}),
+                  tagged);
+    // A movie this command has already fixed once.
+    const fs::path fixed = dir / "Fixed.mov";
+    fs::copy_file(fixture("cli_121.mov", {"-c:a", "pcm_s16le", "-color_primaries", "bt709", "-color_trc", "unknown",
+                                          "-colorspace", "bt709", "-movflags", "+write_colr"}),
+                  fixed);
+    ASSERT_EQ(runLumivane({"--fix-gamma", fixed.string()}).exitCode, 0);
+
+    for (const fs::path& movie : {tagged, fixed}) {
+        SCOPED_TRACE(movie.filename().string());
+        // An old modification time, so that any write shows.
+        fs::last_write_time(movie, fs::last_write_time(movie) - std::chrono::hours(1));
+        struct stat before {};
+        ASSERT_EQ(::stat(movie.c_str(), &before), 0);
+        const std::string bytes = test::readFileBytes(movie);
+
+        const SplitRun run = runLumivane({"--fix-gamma", movie.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_EQ(run.out.rfind("\xE2\x9C\x85 Losslessly patched " + movie.filename().string() + " (1-1-1 -> 1-1-1) in ", 0),
+                  0u)
+            << run.out;
+
+        struct stat after {};
+        ASSERT_EQ(::stat(movie.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(test::readFileBytes(movie), bytes);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
 }
 
 TEST(FixGammaCommand, InsertsAMissingColrAtomAndShiftsTheMedia) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "AtomTestSupport.h"
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "support/TestSupport.h"
@@ -77,6 +79,59 @@ TEST(ColorTagPatch, RewritesExistingTagsInPlaceTouchingOnlyTheirBytes) {
         // A second patch with the same target changes nothing at all.
         P::patchColorTags(movie, c.target, true);
         EXPECT_EQ(readFile(movie), after);
+    }
+}
+
+TEST(ColorTagPatch, TagsThatAlreadyHoldTheTargetAreNotWrittenAgain) {
+    struct Case {
+        const char* name;
+        FixtureSpec spec;
+        std::optional<std::uint32_t> gamma;  // the gama value set before the patch
+        GammaPatchTarget target;
+        bool untouched;
+    };
+    const Case cases[] = {
+        {"1-1-1 to 1-1-1", {"1-1-1", "mov"}, std::nullopt, GammaPatchTarget::rec709QuickTime, true},
+        {"1-1-1 with gamma 1.96", {"1-1-1", "mov", false, false, true}, 0x0001F5C3, GammaPatchTarget::rec709QuickTime,
+         true},
+        {"1-2-1 nclx to 1-2-1", {"1-2-1", "mp4", true, true}, std::nullopt, GammaPatchTarget::rec709Broadcast, true},
+        // Same triplet, other gamma: the gamma still has to be written.
+        {"1-1-1 with gamma 2.2", {"1-1-1", "mov", false, false, true}, 0x00023333, GammaPatchTarget::rec709QuickTime,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path movie = scratchCopy(movieFixture(c.spec), dir.path(), "Spot." + c.spec.ext);
+        if (c.gamma) setGamaValue(movie, *c.gamma);
+        // An old modification time, so that any write shows.
+        fs::last_write_time(movie, fs::last_write_time(movie) - std::chrono::hours(1));
+        struct stat before {};
+        ASSERT_EQ(::stat(movie.c_str(), &before), 0);
+        const Bytes bytesBefore = readFile(movie);
+
+        const GammaPatchResult r = P::patchColorTags(movie, c.target, true);
+        EXPECT_EQ(r.outputURL, movie);
+        EXPECT_FALSE(r.insertedNewAtom);
+        EXPECT_EQ(r.updatedMetadata.nclcTripletString(), r.previousMetadata.nclcTripletString());
+        EXPECT_EQ(r.updatedMetadata.gamaAtomValue.has_value(), r.previousMetadata.gamaAtomValue.has_value());
+
+        struct stat after {};
+        ASSERT_EQ(::stat(movie.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        const bool sameTime =
+            after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        if (c.untouched) {
+            EXPECT_TRUE(sameTime) << "the movie was written";
+            EXPECT_EQ(readFile(movie), bytesBefore);
+            EXPECT_EQ(r.updatedMetadata, r.previousMetadata);
+        } else {
+            EXPECT_FALSE(sameTime);
+            expectOnlyTagBytesChanged(bytesBefore, readFile(movie), r.previousMetadata);
+            ASSERT_TRUE(r.updatedMetadata.gamaAtomValue);
+            EXPECT_NEAR(*r.updatedMetadata.gamaAtomValue, 1.96, 1e-4);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
     }
 }
 
