@@ -44,7 +44,8 @@ fs::path replacementTarget(const fs::path& location) {
     return platform::resolvedFilePath(location);
 }
 
-/// A new, empty, hidden file beside the target, under a name no other run uses.
+/// A new, empty, hidden file beside the target, under a name no other run uses. A
+/// failure names the target and its folder, never the hidden name the user did not ask for.
 fs::path createTemporaryBeside(const fs::path& target) {
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
@@ -56,7 +57,14 @@ fs::path createTemporaryBeside(const fs::path& target) {
             platform::PosixFile::createExclusive(temporary, 0666).close();
             return temporary;
         } catch (const platform::FileError& error) {
-            if (error.errorNumber() != EEXIST || attempt >= 16) throw;
+            if (error.errorNumber() == EEXIST && attempt < 16) continue;
+            const fs::path folder = target.parent_path();
+            std::error_code ec;
+            if (error.errorNumber() == ENOENT && !fs::exists(folder, ec)) {
+                throw platform::FileError("create", target, ENOENT,
+                                          "the folder \xE2\x80\x9C" + folder.string() + "\xE2\x80\x9D does not exist");
+            }
+            throw platform::FileError("create", target, error.errorNumber());
         }
     }
 }

@@ -23,12 +23,25 @@ TEST(MakeDemoCommand, WritesTheMasterAndPrintsItsPath) {
     EXPECT_GT(std::filesystem::file_size(out), 100000u);
 }
 
-TEST(MakeDemoCommand, ReportsAnUnwritableLocation) {
+TEST(MakeDemoCommand, AnUnwritableLocationIsNamedAsTheUserGaveIt) {
     test::TempDir dir;
-    const auto r = test::runCommand(
-        {test::lumivaneExecutable().string(), "--make-demo", (dir / "no-such-folder" / "demo.mov").string()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output.rfind("Error creating demo video: ", 0), 0u) << r.output;
+    { std::ofstream(dir / "notes.txt") << "a file, not a folder"; }
+    const struct {
+        fs::path location;
+        std::string reason;
+    } cases[] = {
+        {dir / "no-such-folder" / "demo.mov",
+         "the folder \xE2\x80\x9C" + (dir / "no-such-folder").string() + "\xE2\x80\x9D does not exist"},
+        {dir / "a" / "b" / "demo.mov", "the folder \xE2\x80\x9C" + (dir / "a" / "b").string() + "\xE2\x80\x9D does not exist"},
+        {dir / "notes.txt" / "demo.mov", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const auto r = test::runCommand({test::lumivaneExecutable().string(), "--make-demo", c.location.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.output, "Error creating demo video: Could not create \xE2\x80\x9C" "demo.mov\xE2\x80\x9D: " + c.reason + "\n");
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(MakeDemoCommand, AFullDiskLeavesTheOldFileAndNoPartialOne) {
