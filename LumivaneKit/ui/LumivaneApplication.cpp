@@ -7,11 +7,13 @@
 #include <clocale>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "LumivaneKit/automation/MenuBarDropController.h"
 #include "LumivaneKit/state/LumivaneViewModel.h"
+#include "LumivaneKit/ui/ApplicationLifecycle.h"
 #include "LumivaneKit/ui/LVTheme.h"
 #include "LumivaneKit/ui/LumivaneScreenshotCapturer.h"
 #include "LumivaneKit/ui/LumivaneWindow.h"
@@ -108,7 +110,7 @@ void LumivaneApplication::bringWindowForward() {
 void LumivaneApplication::formatNumbersWithAPoint() { std::setlocale(LC_NUMERIC, "C"); }
 
 int LumivaneApplication::main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = createApplicationOrExit(argc, argv);
     formatNumbersWithAPoint();
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumivane"));

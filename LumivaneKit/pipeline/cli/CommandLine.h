@@ -19,6 +19,10 @@ struct Command {
 /// when an argument follows its first occurrence (that argument is its path, whatever it is).
 Command chooseCommand(const std::vector<std::string>& arguments);
 
+/// The switches of the executable, one indented line each with what it does, every line
+/// ending with a line feed (the list the README shows).
+const std::string& commandLineSwitches();
+
 /// Each action prints its own lines and returns the process exit code.
 int runSelfTestCommand();
 int runMakeDemoCommand(const std::filesystem::path& output);

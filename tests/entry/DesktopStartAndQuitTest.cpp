@@ -1,0 +1,38 @@
+// The desktop application as a process: where no window can open it says so and exits 1.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "LumivaneProcess.h"
+#include "support/TestSupport.h"
+
+namespace lumivane {
+namespace {
+
+TEST(DesktopStart, WithoutADisplayItSaysSoNamesTheSwitchesAndExits1) {
+    // The X11 platform with no server to talk to: no window can open.
+    const test::Environment noDisplay =
+        test::environmentWith({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", std::nullopt}});
+    const std::vector<std::vector<std::string>> cases = {{}, {"--help"}, {"--scan"}, {"--no-such-switch", "x.mov"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const test::SplitRun run = test::runLumivane(args, noDisplay);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+        EXPECT_EQ(firstLine,
+                  "lumivane: the desktop application cannot open its window (no display could be opened); these are "
+                  "its command-line switches:");
+        for (const char* name : {"--scan MOVIE", "--fix-gamma MOVIE", "--make-demo PATH", "--self-test", "[MOVIE",
+                                 "--demo", "--capture-screenshots DIR"}) {
+            EXPECT_NE(run.err.find("\n  lumivane " + std::string(name)), std::string::npos) << name;
+        }
+        // Nothing of the platform's own attempt, and no advice to reinstall.
+        EXPECT_EQ(run.err.find("plugin"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("qt.qpa"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace lumivane
