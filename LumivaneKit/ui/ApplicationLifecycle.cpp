@@ -1,6 +1,7 @@
 #include "LumivaneKit/ui/ApplicationLifecycle.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,21 @@ std::unique_ptr<QApplication> createApplicationOrExit(int& argc, char** argv) {
         previous(m.type, context, m.text);
     }
     return application;
+}
+
+QuitOnSignal::QuitOnSignal(std::function<void()> quit, QObject* parent)
+    : QObject(parent), notifier_(new QSocketNotifier(relay_.descriptor(), QSocketNotifier::Read, this)),
+      quit_(std::move(quit)) {
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        // Once only: the pipe stays readable, and a second signal no longer comes here.
+        notifier_->setEnabled(false);
+        if (quit_) quit_();
+    });
+}
+
+QuitOnSignal::~QuitOnSignal() {
+    // The notifier goes before the relay closes the descriptor it watches.
+    delete notifier_;
 }
 
 }  // namespace lumivane

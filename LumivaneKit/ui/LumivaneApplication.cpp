@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LumivaneKit/automation/MenuBarDropController.h"
+#include "LumivaneKit/platform/process/SignalCleanup.h"
 #include "LumivaneKit/state/LumivaneViewModel.h"
 #include "LumivaneKit/ui/ApplicationLifecycle.h"
 #include "LumivaneKit/ui/LVTheme.h"
@@ -116,15 +117,26 @@ int LumivaneApplication::main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("lumivane"));
     LVTheme::applyToApplication();
 
-    LumivaneViewModel vm;
-    LumivaneWindow window(vm);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    int exitCode = 0;
+    int signal = 0;
+    {
+        LumivaneViewModel vm;
+        LumivaneWindow window(vm);
+        // A signal quits the way the Quit command does, by closing the window.
+        const QuitOnSignal quitOnSignal([&window] { window.close(); });
+        window.show();
+        window.raise();
+        window.activateWindow();
 
-    const shell::StartupPlan plan = shell::planStartup(QCoreApplication::arguments());
-    QTimer::singleShot(0, &window, [plan, &vm] { shell::runStartup(plan, startupActions(vm)); });
-    return QApplication::exec();
+        const shell::StartupPlan plan = shell::planStartup(QCoreApplication::arguments());
+        QTimer::singleShot(0, &window, [plan, &vm] { shell::runStartup(plan, startupActions(vm)); });
+        exitCode = QApplication::exec();
+        signal = quitOnSignal.receivedSignal();
+    }
+    // The view model has stopped its work and removed its private folders: now the
+    // signal may end the process as it would have.
+    if (signal != 0) platform::endBySignal(signal);
+    return exitCode;
 }
 
 }  // namespace lumivane

@@ -17,7 +17,9 @@ public:
     /// Creates the application (dark Fusion style whatever the desktop theme), the view
     /// model and the window, runs the start-up once the window shows, and returns the
     /// event loop's exit code when the window closes. Where no window can open, it says
-    /// so on standard error and ends the process with 1.
+    /// so on standard error and ends the process with 1. SIGINT, SIGTERM and SIGHUP
+    /// close the window as Quit does; once the view model is gone the process ends by
+    /// that signal.
     static int main(int argc, char** argv);
 
     /// Numbers in every text and file the program writes use '.' whatever the user's

@@ -1,14 +1,23 @@
-// The desktop application as a process: where no window can open it says so and exits 1.
+// The desktop application as a process: where no window can open it says so and exits 1,
+// and a signal ends it the way Quit does, private folders removed.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
 #include <optional>
+#include <thread>
 
 #include "LumivaneProcess.h"
 #include "support/TestSupport.h"
 
 namespace lumivane {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(DesktopStart, WithoutADisplayItSaysSoNamesTheSwitchesAndExits1) {
     // The X11 platform with no server to talk to: no window can open.
@@ -31,6 +40,47 @@ TEST(DesktopStart, WithoutADisplayItSaysSoNamesTheSwitchesAndExits1) {
         // Nothing of the platform's own attempt, and no advice to reinstall.
         EXPECT_EQ(run.err.find("plugin"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("qt.qpa"), std::string::npos) << run.err;
+    }
+}
+
+// The private demo folder of the application once the demo master is being written in
+// it, or nothing yet.
+std::optional<fs::path> demoFolderInUse(const fs::path& temp) {
+    for (const auto& entry : fs::directory_iterator(temp)) {
+        std::error_code error;
+        if (entry.path().filename().string().starts_with("LumivaneDemo-") && !fs::is_empty(entry.path(), error) &&
+            !error) {
+            return entry.path();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(DesktopQuit, ASignalEndsTheAppAsQuitDoesAndRemovesItsDemoFolder) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        test::TempDir temp;
+        test::TempDir home;
+        const pid_t pid = test::startLumivane(
+            {"--demo"}, test::environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                               {"TMPDIR", temp.path().string()},
+                                               {"XDG_CONFIG_HOME", home.path().string()},
+                                               {"XDG_RUNTIME_DIR", home.path().string()}}));
+
+        // Signalled while the demo master is being written into the folder.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        std::optional<fs::path> folder;
+        while (!(folder = demoFolderInUse(temp.path())) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(folder) << "the application never began its demo master";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the application did not end by the signal (status " << status << ")";
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_FALSE(fs::exists(*folder));
+        EXPECT_TRUE(fs::is_empty(temp.path()));
     }
 }
 

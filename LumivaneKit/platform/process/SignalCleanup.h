@@ -33,4 +33,31 @@ private:
     std::uint64_t id_;
 };
 
+/// Lets a program with an event loop end on those signals the way its own Quit does.
+/// While a relay lives, the first of them is not acted on at once: the signal thread
+/// makes descriptor() readable instead, and the program quits in its own time (stopping
+/// its work, removing its own files) and then calls endBySignal(receivedSignal()). A
+/// second signal meanwhile ends the process at once, as without a relay. Only one relay
+/// may live at a time. Without installSignalCleanup() no signal ever reaches it.
+class SignalRelay {
+public:
+    SignalRelay();
+    ~SignalRelay();
+    SignalRelay(const SignalRelay&) = delete;
+    SignalRelay& operator=(const SignalRelay&) = delete;
+
+    /// Becomes readable (and stays so) once a signal has arrived; never blocks a reader.
+    int descriptor() const noexcept { return readEnd_; }
+    /// The signal that arrived, or 0.
+    int receivedSignal() const;
+
+private:
+    int readEnd_ = -1;
+    int writeEnd_ = -1;
+};
+
+/// Removes every registered path, then ends the process by `signal` as its default
+/// action does.
+[[noreturn]] void endBySignal(int signal);
+
 }  // namespace lumivane::platform
