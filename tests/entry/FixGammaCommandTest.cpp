@@ -25,6 +25,12 @@ fs::path fixture(const std::string& name, const std::vector<std::string>& option
     return test::ffmpegFixture(name, args);
 }
 
+// Rec.709 primaries and matrix with the given transfer: "bt709" gives 1-1-1, "unknown" 1-2-1.
+fs::path taggedFixture(const std::string& name, const std::string& transfer) {
+    return fixture(name, {"-c:a", "pcm_s16le", "-color_primaries", "bt709", "-color_trc", transfer, "-colorspace",
+                          "bt709", "-movflags", "+write_colr"});
+}
+
 std::string frameHashes(const fs::path& movie) {
     const auto r = runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", movie.string(), "-map",
                                "0", "-f", "framemd5", "-"});
@@ -47,9 +53,7 @@ std::vector<long long> packetPositions(const fs::path& movie) {
 TEST(FixGammaCommand, PatchesA121MovieInPlaceLosslessly) {
     test::TempDir dir;
     const fs::path movie = dir / "Spot.mov";
-    fs::copy_file(fixture("cli_121.mov", {"-c:a", "pcm_s16le", "-color_primaries", "bt709", "-color_trc", "unknown",
-                                          "-colorspace", "bt709", "-movflags", "+write_colr"}),
-                  movie);
+    fs::copy_file(taggedFixture("cli_121.mov", "unknown"), movie);
     const std::string before = test::readFileBytes(movie);
     const std::string frames = frameHashes(movie);
 
@@ -70,14 +74,10 @@ TEST(FixGammaCommand, PatchesA121MovieInPlaceLosslessly) {
 TEST(FixGammaCommand, AMovieAlreadyTagged111IsReportedAndLeftUntouched) {
     test::TempDir dir;
     const fs::path tagged = dir / "Tagged.mov";
-    fs::copy_file(fixture("cli_111.mov", {"-c:a", "pcm_s16le", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                          "-colorspace", "bt709", "-movflags", "+write_colr"}),
-                  tagged);
+    fs::copy_file(taggedFixture("cli_111.mov", "bt709"), tagged);
     // A movie this command has already fixed once.
     const fs::path fixed = dir / "Fixed.mov";
-    fs::copy_file(fixture("cli_121.mov", {"-c:a", "pcm_s16le", "-color_primaries", "bt709", "-color_trc", "unknown",
-                                          "-colorspace", "bt709", "-movflags", "+write_colr"}),
-                  fixed);
+    fs::copy_file(taggedFixture("cli_121.mov", "unknown"), fixed);
     ASSERT_EQ(runLumivane({"--fix-gamma", fixed.string()}).exitCode, 0);
 
     for (const fs::path& movie : {tagged, fixed}) {
