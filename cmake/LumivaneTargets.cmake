@@ -24,6 +24,9 @@ function(lumivane_add_test_area area)
     set(ARG_MAIN GTest::gtest_main)
   endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  if(LUMIVANE_SANITIZE STREQUAL "thread")
+    lumivane_keep_concurrency_sources(_sources)
+  endif()
   if(NOT _sources)
     return()
   endif()
@@ -39,4 +42,23 @@ function(lumivane_add_test_area area)
     ${_filter}
     TEST_PREFIX "${area}."
     PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${CMAKE_BINARY_DIR}/fixtures")
+endfunction()
+
+# lumivane_keep_concurrency_sources(<list variable>)
+# The thread-sanitizer build runs only the concurrency tests (those whose name holds
+# "Concurrency", as scripts/run-tests.sh selects them), so its test programs are built
+# from the files that declare such a test and from the helpers (files without tests);
+# files whose tests it never runs are left out. A file's tests are read again whenever
+# it changes.
+function(lumivane_keep_concurrency_sources list_var)
+  set(_kept)
+  foreach(_source IN LISTS ${list_var})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_source})
+    file(STRINGS ${_source} _tests REGEX "^TEST(_F|_P)?\\(")
+    file(STRINGS ${_source} _concurrency REGEX "^TEST(_F|_P)?\\(.*Concurrency")
+    if(NOT _tests OR _concurrency)
+      list(APPEND _kept ${_source})
+    endif()
+  endforeach()
+  set(${list_var} ${_kept} PARENT_SCOPE)
 endfunction()

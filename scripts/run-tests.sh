@@ -26,6 +26,7 @@ echo "== address and undefined-behaviour sanitizers"
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address ""
 echo "== thread sanitizer (concurrency tests)"
-# Only the test programs that hold concurrency suites are built here.
+# Only the test programs that hold concurrency suites are built here, each from the
+# files that declare such tests and its helpers (see cmake/LumivaneTargets.cmake).
 TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread "test_platform test_video test_pipeline test_state" \
   -R Concurrency --no-tests=ignore
