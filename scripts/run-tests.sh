@@ -5,6 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+stage_name="" stage_start=$SECONDS run_start=$SECONDS
+stage_done() {  # one line with the time the stage that just ran took
+  local s=$((SECONDS - stage_start))
+  if [ -n "$stage_name" ]; then printf '== %s took %dm%02ds\n' "$stage_name" $((s / 60)) $((s % 60)); fi
+}
+stage() {
+  stage_done
+  stage_name=$1 stage_start=$SECONDS
+  echo "== $1"
+}
 run_suite() {  # build-dir sanitizer "build targets" ctest-args...
   local dir=$1 san=$2 targets=$3; shift 3
   local flags=()
@@ -18,15 +28,18 @@ run_suite() {  # build-dir sanitizer "build targets" ctest-args...
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
-echo "== normal build"
+stage "normal build"
 run_suite build "" ""
-echo "== end-to-end self-test"
+stage "end-to-end self-test"
 ./build/lumivane --self-test
-echo "== address and undefined-behaviour sanitizers"
+stage "address and undefined-behaviour sanitizers"
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address ""
-echo "== thread sanitizer (concurrency tests)"
+stage "thread sanitizer (concurrency tests)"
 # Only the test programs that hold concurrency suites are built here, each from the
 # files that declare such tests and its helpers (see cmake/LumivaneTargets.cmake).
 TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan thread "test_platform test_video test_pipeline test_state" \
   -R Concurrency --no-tests=ignore
+stage_done
+total=$((SECONDS - run_start))
+printf '== all stages took %dm%02ds\n' $((total / 60)) $((total % 60))
