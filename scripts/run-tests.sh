@@ -29,7 +29,8 @@ run_suite() {  # build-dir sanitizer "build targets" ctest-args...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 stage "normal build"
-run_suite build "" ""
+# The test programs and the lumivane executable they run; the benches run no test here.
+run_suite build "" "test_programs lumivane"
 stage "end-to-end self-test"
 ./build/lumivane --self-test
 stage "address and undefined-behaviour sanitizers"
