@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "LumivaneProcess.h"
 #include "support/TestSupport.h"
@@ -68,19 +66,9 @@ TEST(DesktopQuit, ASignalEndsTheAppAsQuitDoesAndRemovesItsDemoFolder) {
                                                {"XDG_RUNTIME_DIR", home.path().string()}}));
 
         // Signalled while the demo master is being written into the folder.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        std::optional<fs::path> folder;
-        while (!(folder = demoFolderInUse(temp.path())) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(folder) << "the application never began its demo master";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the application did not end by the signal (status " << status << ")";
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_FALSE(fs::exists(*folder));
-        EXPECT_TRUE(fs::is_empty(temp.path()));
+        const test::SignalledRun run = test::signalOnceFound(
+            pid, sig, [&] { return demoFolderInUse(temp.path()); }, std::chrono::minutes(2));
+        test::expectEndedBySignalLeavingNothing(run, sig, temp.path());
     }
 }
 

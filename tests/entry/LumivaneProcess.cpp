@@ -1,10 +1,14 @@
 #include "LumivaneProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "support/TestSupport.h"
 
@@ -64,6 +68,27 @@ SplitRun runLumivane(const std::vector<std::string>& arguments, const Environmen
 
 pid_t startLumivane(const std::vector<std::string>& arguments, const Environment& environment) {
     return spawn(arguments, environment, "/dev/null", "");
+}
+
+SignalledRun signalOnceFound(pid_t pid, int signal, const std::function<std::optional<std::filesystem::path>()>& find,
+                             std::chrono::seconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::optional<std::filesystem::path> folder;
+    while (!(folder = find()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {folder, status};
+}
+
+void expectEndedBySignalLeavingNothing(const SignalledRun& run, int signal, const std::filesystem::path& temp) {
+    ASSERT_TRUE(run.folder) << "the process never got to the point where it was to be signalled";
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << "the process ended before the signal (status " << run.status << ")";
+    EXPECT_EQ(WTERMSIG(run.status), signal);
+    EXPECT_FALSE(std::filesystem::exists(*run.folder));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 }  // namespace lumivane::test

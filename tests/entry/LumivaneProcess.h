@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,5 +33,20 @@ SplitRun runLumivane(const std::vector<std::string>& arguments, const Environmen
 /// Starts lumivane without waiting, standard output to /dev/null; its standard error is
 /// the test's.
 pid_t startLumivane(const std::vector<std::string>& arguments, const Environment& environment);
+
+/// How a started lumivane ended when it was signalled in the middle of its work.
+struct SignalledRun {
+    std::optional<std::filesystem::path> folder;  // what `find` gave, nothing if it never gave anything
+    int status;                                   // as waitpid reports it
+};
+
+/// Asks `find` every 20 ms, for up to `patience`, for the folder that shows the process
+/// at the point to interrupt; then sends `signal` to `pid` and waits for the process.
+SignalledRun signalOnceFound(pid_t pid, int signal, const std::function<std::optional<std::filesystem::path>()>& find,
+                             std::chrono::seconds patience);
+
+/// Checks that the process reached its folder, ended by `signal`, and took the folder and
+/// everything else it made in `temp` along.
+void expectEndedBySignalLeavingNothing(const SignalledRun& run, int signal, const std::filesystem::path& temp);
 
 }  // namespace lumivane::test

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "LumivaneProcess.h"
 #include "support/TestSupport.h"
@@ -33,21 +31,12 @@ TEST(SelfTestInterrupt, ASignalRemovesTheScratchFolder) {
         SCOPED_TRACE(strsignal(sig));
         test::TempDir temp;
         // The self-test makes its folder in the temporary directory it is given.
-        const pid_t pid = test::startLumivane({"--self-test"}, test::environmentWith({{"TMPDIR", temp.path().string()}}));
+        const pid_t pid =
+            test::startLumivane({"--self-test"}, test::environmentWith({{"TMPDIR", temp.path().string()}}));
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        std::optional<fs::path> scratch;
-        while (!(scratch = scratchWithMaster(temp.path())) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(scratch) << "the self-test never wrote its demo master";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the self-test ended before the signal (status " << status << ")";
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_FALSE(fs::exists(*scratch));
-        EXPECT_TRUE(fs::is_empty(temp.path()));
+        const test::SignalledRun run = test::signalOnceFound(
+            pid, sig, [&] { return scratchWithMaster(temp.path()); }, std::chrono::minutes(3));
+        test::expectEndedBySignalLeavingNothing(run, sig, temp.path());
     }
 }
 
