@@ -2,7 +2,9 @@
 # Builds lumivane, writes the built-in demo master and scans it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON >/dev/null || exit 1
+# Configured as the test command's normal build, so that neither compiles the other's work again.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null || exit 1
 cmake --build build -j "$(nproc)" --target lumivane || exit 1
 mkdir -p out
 ./build/lumivane --make-demo out/demo.mov || exit 1

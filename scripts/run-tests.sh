@@ -17,9 +17,11 @@ stage() {
 }
 run_suite() {  # build-dir sanitizer "build targets" ctest-args...
   local dir=$1 san=$2 targets=$3; shift 3
-  local flags=()
+  # Line tables are all a failing test's stack needs; full debug information makes every
+  # file a quarter slower to compile. The normal build keeps its optimisation.
+  local flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
   if [ -n "$san" ]; then
-    # Sanitizer builds: light optimisation and line tables only, which compile much faster.
+    # Sanitizer builds: light optimisation, which compiles much faster.
     flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMIVANE_BUILD_BENCH=OFF)
   fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON \
