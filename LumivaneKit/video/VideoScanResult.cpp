@@ -1,5 +1,8 @@
 #include "LumivaneKit/video/VideoScanResult.h"
 
+#include <cerrno>
+
+#include "LumivaneKit/platform/file/PosixFile.h"
 #include "LumivaneKit/platform/memory/PictureStore.h"
 
 namespace lumivane {
@@ -20,7 +23,12 @@ ImageRef FrameImage::rgb() const {
     image.width = stored_->width;
     image.height = stored_->height;
     image.pixels.resize(image.stride() * static_cast<std::size_t>(image.height));
-    if (!stored_->store->load(stored_->offset, image.pixels.data(), image.pixels.size())) return nullptr;
+    // A frame that went unchecked would leave the scan calling the movie clean where it
+    // was never looked at: a picture that cannot be read back fails the scan.
+    errno = 0;
+    if (!stored_->store->load(stored_->offset, image.pixels.data(), image.pixels.size())) {
+        throw platform::FileError("read back a sampled frame from", "the scan's scratch file", errno != 0 ? errno : EIO);
+    }
     return makeImage(std::move(image));
 }
 

@@ -41,7 +41,8 @@ public:
 
     /// The picture in RGB: the image itself, or one read back from the store on this call
     /// (the very pixels that went in), which lives only as long as the returned reference
-    /// is held. Null when there is no picture or it cannot be read.
+    /// is held. Null when there is no picture; throws platform::FileError when a stored
+    /// picture cannot be read back.
     ImageRef rgb() const;
 
     /// The same for every copy of one picture and different for every other picture.

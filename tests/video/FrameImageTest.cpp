@@ -2,6 +2,12 @@
 // pixel for pixel on every call; where the store does not take it, it stays in memory.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "LumivaneKit/platform/file/PosixFile.h"
 
 #include "LumivaneKit/platform/memory/PictureStore.h"
 #include "LumivaneKit/video/VideoScanResult.h"
@@ -59,6 +65,31 @@ TEST(FrameImage, APictureTheStoreDoesNotTakeStaysInMemory) {
     }
     EXPECT_FALSE(FrameImage());
     EXPECT_FALSE(FrameImage().rgb());
+}
+
+// A stored picture that cannot be read back (here: the scratch file cut short under it)
+// fails the scan instead of leaving its frame unchecked.
+TEST(FrameImage, AStoredPictureThatCannotBeReadBackIsAnError) {
+    const std::filesystem::path folder = test::fixtureDir() / "picture-store-cut-short";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto store = PictureStore::create(folder);
+    ASSERT_TRUE(store) << "no scratch file could be made in " << folder;
+    const FrameImage kept(gradient(64, 36), store);
+    ASSERT_TRUE(kept.rgb());
+    // The store's nameless file is the descriptor that points into the folder.
+    int cut = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(folder.string() + "/")) {
+            ASSERT_EQ(::ftruncate(std::stoi(entry.path().filename().string()), 0), 0);
+            ++cut;
+        }
+    }
+    ASSERT_EQ(cut, 1) << "the store's file was not found among the process's descriptors";
+    EXPECT_THROW(kept.rgb(), platform::FileError);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
