@@ -35,9 +35,10 @@ TEST(FrameMemoryConcurrency, PoolWorkersWokenAtTheEndOfFrameWorkKeepServingJobs)
     for (int round = 0; round < 3; ++round) {
         { const FrameWorkScope scan; }  // wakes the idle workers
         std::promise<void> all;
+        const int target = 6 * (round + 1);
         for (int i = 0; i < 6; ++i) {
-            pool.submit([&] {
-                if (++done == 6 * (round + 1)) all.set_value();
+            pool.submit([&done, &all, target] {
+                if (++done == target) all.set_value();
             });
         }
         all.get_future().get();
