@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LumivaneKit/pipeline/DemoVideoGenerator.h"
+#include "LumivaneKit/platform/pdf/FontConfiguration.h"
 
 namespace lumivane::DemoVideoGenerator {
 namespace {
@@ -48,6 +49,7 @@ enum class Align { left, centre };
 /// One line of text with its baseline origin at (x, y) (or centred on x).
 void drawText(cairo_t* ctx, double h, const std::string& text, double size, PangoWeight weight, Rgba c, double x,
               double y, Align align) {
+    pdf::loadFontConfiguration();
     PangoLayout* layout = pango_cairo_create_layout(ctx);
     PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
     pango_font_description_set_weight(font, weight);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "LumivaneKit/platform/pdf/FontConfiguration.h"
+
 namespace lumivane::pdf {
 namespace {
 
@@ -148,6 +150,7 @@ std::unique_ptr<PdfCanvas> PdfCanvas::createForStream(ByteSink sink, double widt
 
 PdfCanvas::PdfCanvas(std::unique_ptr<Output> output, cairo_surface_t* surface, double width, double height)
     : output_(std::move(output)), surface_(surface), cr_(cairo_create(surface)), width_(width), height_(height) {
+    loadFontConfiguration();
     pango_ = pango_cairo_create_context(cr_);
     // Glyph positions exactly as the font designs them: no snapping to a device grid.
     cairo_font_options_t* options = cairo_font_options_create();
