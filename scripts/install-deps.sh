@@ -17,7 +17,7 @@ PACKAGES=(
   # faces
   libdlib-dev libdlib-data libblas-dev liblapack-dev
   # drawing, hashing, webhook
-  libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation2
+  libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   # emoji in the desktop application's notices ("✅ Audio Normalized …")
   fonts-noto-color-emoji
   libssl-dev libcurl4-openssl-dev
