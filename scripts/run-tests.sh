@@ -21,8 +21,10 @@ run_suite() {  # build-dir sanitizer "build targets" ctest-args...
   # file a quarter slower to compile. The normal build keeps its optimisation.
   local flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
   if [ -n "$san" ]; then
-    # Sanitizer builds: light optimisation, which compiles much faster.
-    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMIVANE_BUILD_BENCH=OFF)
+    # Sanitizer builds: light optimisation, and several sources compiled as one (see
+    # cmake/UnityBuild.cmake), which together compile much faster. The normal build
+    # compiles each source on its own, as the program is built.
+    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMIVANE_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON)
   fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON \
         -DLUMIVANE_SANITIZE="$san" "${flags[@]}" >/dev/null
