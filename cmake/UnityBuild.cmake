@@ -1,5 +1,5 @@
 # The sanitizer builds of the test command compile several sources as one
-# (CMAKE_UNITY_BUILD), which cuts their compile time to about a third. A source is
+# (CMAKE_UNITY_BUILD), which about halves their compile time. A source is
 # compiled on its own when it would change the meaning of the sources after it (a
 # file-scope using-directive or namespace alias other than those below) or
 # when it defines a file-local helper under a name another source of its target also
