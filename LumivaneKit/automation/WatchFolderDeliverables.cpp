@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/pipeline/MarkerExporter.h"
 #include "LumivaneKit/pipeline/QCCertificateExporter.h"
 #include "LumivaneKit/platform/file/FolderHandle.h"
@@ -34,9 +35,7 @@ std::string deliverableName(const std::string& base, const std::string& suffix) 
     char tag[16];
     std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(stableHash(base) & 0xffffffffu));
     const std::size_t room = kMaxFileNameBytes - suffix.size() - std::string(tag).size();
-    std::size_t cut = std::min(base.size(), room);
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-    return base.substr(0, cut) + tag + suffix;
+    return utf8Prefix(base, room) + tag + suffix;
 }
 
 Outcome write(const ScanReport& report, const fs::path& render, const fs::path& folder,

@@ -153,6 +153,13 @@ std::string asciiUppercased(std::string text) {
     return text;
 }
 
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    std::size_t cut = std::min(text.size(), maxBytes);
+    // Back up over continuation bytes to the start of the character the cut falls in.
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut));
+}
+
 std::string lowercasedExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);

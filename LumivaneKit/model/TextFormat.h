@@ -33,6 +33,10 @@ std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text
 /// The text with ASCII letters in upper case; other bytes as they are.
 std::string asciiUppercased(std::string text);
 
+/// The longest start of `text` of at most `maxBytes` bytes that does not end inside a
+/// UTF-8 sequence (a name cut to fit keeps whole characters).
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 /// The file's extension without its dot, in ASCII lower case ("MOV" -> "mov"; "" when none).
 std::string lowercasedExtension(const std::filesystem::path& path);
 

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <random>
+
+#include "LumivaneKit/model/TextFormat.h"
 
 namespace lumivane::platform {
 namespace fs = std::filesystem;
@@ -18,10 +19,7 @@ namespace {
 /// name near the file system's limit still gets one.
 std::string temporaryName(const std::string& name, std::random_device& random) {
     constexpr std::size_t kNamePart = 64;
-    std::size_t cut = std::min(name.size(), kNamePart);
-    // Not inside a UTF-8 sequence: back up over continuation bytes.
-    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return "." + name.substr(0, cut) + ".tmp-" + std::to_string(random()) + std::to_string(random());
+    return "." + utf8Prefix(name, kNamePart) + ".tmp-" + std::to_string(random()) + std::to_string(random());
 }
 
 }  // namespace
