@@ -22,8 +22,8 @@ constexpr unsigned kInnerLipsFirst = 60;
 constexpr unsigned kLipsEnd = 68;
 
 struct FaceModels {
-    dlib::frontal_face_detector detector;
-    dlib::shape_predictor shapes;
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    std::unique_ptr<dlib::shape_predictor> shapes;  // loaded when the first face is found
 };
 
 // One process-wide set of models behind one lock: requests run one at a time.
@@ -32,25 +32,29 @@ std::mutex& faceLock() {
     return *lock;
 }
 
-/// Loads the models on first use (under the face lock); a failed load is retried by the
-/// next request, so a model installed later is picked up.
 FaceModels& models() {
-    static FaceModels* loaded = nullptr;
-    if (loaded) return *loaded;
-    auto fresh = std::make_unique<FaceModels>();
+    static auto* loaded = new FaceModels;
+    return *loaded;
+}
+
+/// Loads the shape model on first use (under the face lock). It is large and most
+/// pictures hold no face, so it is read only once a face has been found. A failed load
+/// is retried by the next request, so a model installed later is picked up.
+const dlib::shape_predictor& shapeModel(FaceModels& m) {
+    if (m.shapes) return *m.shapes;
+    auto fresh = std::make_unique<dlib::shape_predictor>();
     const auto path = faceLandmarkModelPath();
     try {
-        dlib::deserialize(path.string()) >> fresh->shapes;
+        dlib::deserialize(path.string()) >> *fresh;
     } catch (const std::exception& error) {
         throw LumivaneError(kErrorDomain, 1,
                             "Unable to load the face landmark model " + path.string() + ": " + error.what());
     }
-    if (fresh->shapes.num_parts() != 68) {
+    if (fresh->num_parts() != 68) {
         throw LumivaneError(kErrorDomain, 2, "The face landmark model " + path.string() + " does not have 68 points.");
     }
-    fresh->detector = dlib::get_frontal_face_detector();
-    loaded = fresh.release();
-    return *loaded;
+    m.shapes = std::move(fresh);
+    return *m.shapes;
 }
 
 FaceLandmarkRegion region(const dlib::full_object_detection& shape, unsigned first, unsigned end,
@@ -85,11 +89,13 @@ std::vector<FaceObservation> detectFaceLandmarks(const RgbImage& image) {
         }
     }
     std::vector<dlib::rectangle> faces = m.detector(grey);
+    if (faces.empty()) return {};
+    const dlib::shape_predictor& shapes = shapeModel(m);
 
     std::vector<FaceObservation> observations;
     observations.reserve(faces.size());
     for (const dlib::rectangle& box : faces) {
-        const dlib::full_object_detection shape = m.shapes(grey, box);
+        const dlib::full_object_detection shape = shapes(grey, box);
         FaceObservation o;
         o.boundingBox = {static_cast<double>(box.left()) / image.width, static_cast<double>(box.top()) / image.height,
                          static_cast<double>(box.width()) / image.width,

@@ -3,7 +3,7 @@
 // the 68-point shape model (the Debian libdlib-data file). Landmark points are given
 // relative to the face's box, 0 to 1 across it, with the origin at the box's bottom-left
 // corner and y upwards. Requests are served one at a time for the whole process; the
-// model is loaded on the first request and kept.
+// shape model is loaded when the first face is found, and kept.
 
 #include <filesystem>
 #include <optional>
@@ -41,7 +41,7 @@ std::filesystem::path faceLandmarkModelPath();
 
 /// The frontal faces of the picture, most confident first, each with its landmarks.
 /// An empty picture has no faces. Throws LumivaneError (domain "Lumivane.Face") when
-/// the shape model cannot be loaded.
+/// a face is found and the shape model cannot be loaded.
 std::vector<FaceObservation> detectFaceLandmarks(const RgbImage& image);
 
 }  // namespace lumivane::platform
