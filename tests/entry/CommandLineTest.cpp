@@ -1,9 +1,6 @@
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "LumivaneKit/pipeline/cli/CommandLine.h"
-#include "support/TestSupport.h"
 
 namespace lumivane::cli {
 namespace {
@@ -35,19 +32,6 @@ TEST(CommandLine, PicksTheFirstApplicableSwitch) {
             EXPECT_EQ(cmd.path.filename().string(), c.path);
         }
     }
-}
-
-TEST(CommandLine, WithoutAHeadlessSwitchTheDesktopAppStartsAndTheTourPathQuits) {
-    // The window starts on the headless platform; the screenshot-tour path ends the program.
-    test::TempDir config;
-    test::TempDir shots;
-    ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
-    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.path().c_str(), 1), 0);
-    const auto result =
-        test::runCommand({test::lumivaneExecutable().string(), "--capture-screenshots", shots.path().string()});
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -64,6 +65,31 @@ SplitRun runLumivane(const std::vector<std::string>& arguments, const Environmen
     waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFileBytes(dir / "out"),
             readFileBytes(dir / "err")};
+}
+
+std::string firstLinesThenStop(const std::vector<std::string>& arguments, int lines, const Environment& environment) {
+    TempDir dir;
+    const pid_t pid = spawn(arguments, environment, (dir / "out").string(), "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::string out;
+    int status = 0;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        out = readFileBytes(dir / "out");
+        if (ended || std::count(out.begin(), out.end(), '\n') >= lines) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    std::size_t end = 0;
+    for (int i = 0; i < lines && end != std::string::npos; ++i) {
+        end = out.find('\n', end);
+        if (end != std::string::npos) ++end;
+    }
+    return end == std::string::npos ? out : out.substr(0, end);
 }
 
 pid_t startLumivane(const std::vector<std::string>& arguments, const Environment& environment) {

@@ -34,6 +34,12 @@ SplitRun runLumivane(const std::vector<std::string>& arguments, const Environmen
 /// the test's.
 pid_t startLumivane(const std::vector<std::string>& arguments, const Environment& environment);
 
+/// The first `lines` lines lumivane writes to standard output (fewer if it ends first);
+/// then it is asked to stop (SIGTERM) and waited for. For telling which command a
+/// command line chose without waiting for the command's work.
+std::string firstLinesThenStop(const std::vector<std::string>& arguments, int lines,
+                               const Environment& environment = environmentWith());
+
 /// How a started lumivane ended when it was signalled in the middle of its work.
 struct SignalledRun {
     std::optional<std::filesystem::path> folder;  // what `find` gave, nothing if it never gave anything

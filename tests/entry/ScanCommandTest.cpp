@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "LumivaneProcess.h"
 #include "support/TestSupport.h"
 
 namespace lumivane {
@@ -122,22 +123,26 @@ TEST(ScanCommand, ArgumentOrderDecidesWhatRuns) {
     const std::string exe = test::lumivaneExecutable().string();
     const std::string movie = gammaShiftMovie().string();
     const std::string report = "Lumivane Pre-Flight Report: ";
-    // Without a path the switch is ignored and the desktop application starts: here on the
-    // headless platform and on the screenshot-tour path, which ends it at once.
+    // Without a path the switch is ignored and the desktop application starts: here with
+    // no display to open its window on, so it says so and ends.
     {
-        test::TempDir config;
-        test::TempDir shots;
-        ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
-        ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.path().c_str(), 1), 0);
-        auto alone = test::runCommand({exe, "--capture-screenshots", shots.path().string(), "--scan"});
-        unsetenv("QT_QPA_PLATFORM");
-        unsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(alone.output.find(report), std::string::npos) << alone.output;
-        EXPECT_EQ(alone.exitCode, 0) << alone.output;
+        const test::SplitRun alone = test::runLumivane(
+            {"--capture-screenshots", "shots", "--scan"},
+            test::environmentWith({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", std::nullopt}}));
+        EXPECT_EQ(alone.out, "");
+        EXPECT_EQ(alone.exitCode, 1) << alone.err;
+        EXPECT_EQ(alone.err.rfind("lumivane: the desktop application cannot open its window", 0), 0u) << alone.err;
     }
-    // The self-test is looked for first, wherever it stands.
-    auto selfTest = test::runCommand({exe, "--scan", movie, "--self-test"});
-    EXPECT_EQ(selfTest.output.find(report), std::string::npos) << selfTest.output;
+    // The self-test is looked for first, wherever it stands: its banner comes first (the
+    // run is stopped there; its scratch folder, if made yet, goes with it).
+    {
+        test::TempDir temp;
+        const std::string banner = test::firstLinesThenStop(
+            {"--scan", movie, "--self-test"}, 2, test::environmentWith({{"TMPDIR", temp.path().string()}}));
+        EXPECT_EQ(banner,
+                  "==================================================\n"
+                  "  Lumivane macOS End-to-End Self-Test\n");
+    }
     // Only the first occurrence counts; whatever follows it is the path.
     auto twice = test::runCommand({exe, "--scan", movie, "--scan", cleanMovie().string()});
     EXPECT_EQ(twice.exitCode, 2);

@@ -15,11 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder once its demo master is complete, or nothing yet.
+// The scratch folder once its demo master is being written in it, or nothing yet.
 std::optional<fs::path> scratchWithMaster(const fs::path& temp) {
     for (const auto& entry : fs::directory_iterator(temp)) {
-        if (entry.path().filename().string().rfind("LumivaneSelfTest-", 0) == 0 &&
-            fs::exists(entry.path() / "SelfTest_Master.mov")) {
+        std::error_code error;
+        if (entry.path().filename().string().starts_with("LumivaneSelfTest-") && !fs::is_empty(entry.path(), error) &&
+            !error) {
             return entry.path();
         }
     }
