@@ -41,7 +41,7 @@ function(lumivane_add_test_area area)
     DISCOVERY_TIMEOUT 60
     ${_filter}
     TEST_PREFIX "${area}."
-    PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${CMAKE_BINARY_DIR}/fixtures")
+    PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${LUMIVANE_FIXTURE_DIR}")
 endfunction()
 
 # lumivane_keep_concurrency_sources(<list variable>)

@@ -25,6 +25,9 @@ run_suite() {  # build-dir sanitizer "build targets" ctest-args...
     # cmake/UnityBuild.cmake), which together compile much faster. The normal build
     # compiles each source on its own, as the program is built.
     flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLUMIVANE_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON)
+    # Their tests use the movies the normal build's tests made: a fixture is named by
+    # the command that makes it, so none is made twice.
+    flags+=(-DLUMIVANE_FIXTURE_DIR="$PWD/build/fixtures")
   fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANE_WERROR=ON \
         -DLUMIVANE_SANITIZE="$san" "${flags[@]}" >/dev/null
