@@ -1,7 +1,5 @@
 #include "LumivaneKit/automation/WatchFolderDeliverables.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <exception>
 
 #include "LumivaneKit/model/TextFormat.h"
@@ -13,29 +11,10 @@ namespace lumivane::WatchFolderDeliverables {
 namespace fs = std::filesystem;
 using platform::FolderHandle;
 
-namespace {
-
-/// FNV-1a, 64 bits: a fixed hash, so a render keeps the same deliverable names from one
-/// scan to the next.
-std::uint64_t stableHash(const std::string& text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const unsigned char byte : text) {
-        hash ^= byte;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-}  // namespace
-
 std::string baseName(const fs::path& render) { return render.filename().stem().string(); }
 
 std::string deliverableName(const std::string& base, const std::string& suffix) {
-    if (base.size() + suffix.size() <= kMaxFileNameBytes) return base + suffix;
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(stableHash(base) & 0xffffffffu));
-    const std::size_t room = kMaxFileNameBytes - suffix.size() - std::string(tag).size();
-    return utf8Prefix(base, room) + tag + suffix;
+    return fittedFileName(base, suffix);
 }
 
 Outcome write(const ScanReport& report, const fs::path& render, const fs::path& folder,

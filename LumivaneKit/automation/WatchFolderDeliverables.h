@@ -13,7 +13,6 @@
 // Any thread; blocking. Never throws: every failure leaves its file unwritten and is
 // described in the outcome.
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,13 +33,9 @@ struct Switches {
 /// The render's name without its last extension ("Spot_v3.final.mov" -> "Spot_v3.final").
 std::string baseName(const std::filesystem::path& render);
 
-/// The longest file name, in bytes, that the file systems we write to take.
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-
-/// The name of a deliverable: `base` followed by `suffix`. When that would pass the
-/// longest file name, the base is cut (never inside a UTF-8 sequence) and followed by
-/// "~" and eight hex digits of a hash of the whole base, so that renders whose long
-/// names differ only past the cut keep files of their own; the suffix stays whole.
+/// The name of a deliverable: `base` followed by `suffix`, shortened as fittedFileName
+/// does when that would pass the longest file name, so that renders whose long names
+/// differ only past the cut keep files of their own; the suffix stays whole.
 std::string deliverableName(const std::string& base, const std::string& suffix);
 
 struct Outcome {

@@ -160,6 +160,38 @@ std::string utf8Prefix(std::string_view text, std::size_t maxBytes) {
     return std::string(text.substr(0, cut));
 }
 
+namespace {
+
+/// FNV-1a, 64 bits: a fixed hash, so a name keeps the same shortened form from one run
+/// to the next.
+std::uint64_t stableHash(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::string fittedFileName(std::string_view base, std::string_view suffix) {
+    if (base.size() + suffix.size() <= kMaxFileNameBytes) return std::string(base) + std::string(suffix);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(stableHash(base) & 0xffffffffu));
+    const std::size_t fixed = suffix.size() + std::string_view(tag).size();
+    const std::size_t room = fixed < kMaxFileNameBytes ? kMaxFileNameBytes - fixed : 0;
+    return utf8Prefix(base, room) + tag + std::string(suffix);
+}
+
+std::string temporaryNameBeside(std::string_view name, std::string_view tag) {
+    return fittedFileName("." + std::string(name), tag);
+}
+
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& file, std::string_view tag) {
+    return file.parent_path() / temporaryNameBeside(file.filename().string(), tag);
+}
+
 std::string lowercasedExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);

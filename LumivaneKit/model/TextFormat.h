@@ -37,6 +37,25 @@ std::string asciiUppercased(std::string text);
 /// UTF-8 sequence (a name cut to fit keeps whole characters).
 std::string utf8Prefix(std::string_view text, std::size_t maxBytes);
 
+/// The longest file name, in bytes, that the file systems we write to take.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+/// A file name made of `base` followed by `suffix` that fits kMaxFileNameBytes: the two
+/// as they are when they fit; otherwise the base cut to whole UTF-8 characters and
+/// followed by "~" and eight hex digits of a hash of the whole base, then the suffix,
+/// which always stays whole (so does an extension in it). Bases whose long names differ
+/// only past the cut keep names of their own, and the same base always gets the same
+/// name. `suffix` must be shorter than kMaxFileNameBytes - 9 bytes.
+std::string fittedFileName(std::string_view base, std::string_view suffix);
+
+/// The hidden name, in the same folder, of a file written for the file named `name`
+/// before it takes that name (or is thrown away): "." + name + `tag`, fitted as
+/// fittedFileName does, so that a name up to the longest one still gets a temporary
+/// name the file system takes. `tag` ends the name whole (".lumivane.tmp").
+std::string temporaryNameBeside(std::string_view name, std::string_view tag);
+/// The temporary file of `file`, in its folder, named as temporaryNameBeside says.
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& file, std::string_view tag);
+
 /// The file's extension without its dot, in ASCII lower case ("MOV" -> "mov"; "" when none).
 std::string lowercasedExtension(const std::filesystem::path& path);
 

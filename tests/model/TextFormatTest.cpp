@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <set>
 #include <unistd.h>
 
 #include "LumivaneKit/model/TextFormat.h"
@@ -75,6 +77,91 @@ TEST(FileURL, ReadingRefusesOtherText) {
                              "file:///tmp/a%2", "file:///tmp/a%zz", "file:///tmp/a%00b", "file:///tmp/a?b",
                              "file:///tmp/a#b", "FILE:///tmp/a.mov", "", "file://"}) {
         EXPECT_FALSE(pathFromFileURLString(text)) << text;
+    }
+}
+
+// Whether the bytes are well-formed UTF-8 (no stray continuation byte, no cut sequence).
+bool isUTF8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A movie name of exactly `bytes` bytes: ASCII padding, then as many copies of `character`
+// as fit, then ".mov", so that a cut falls among the multibyte characters.
+std::string movieNameOf(std::size_t bytes, const std::string& character) {
+    const std::size_t body = bytes - 4;
+    std::string name(body % character.size(), 'a');
+    for (std::size_t i = 0; i < body / character.size(); ++i) name += character;
+    return name + ".mov";
+}
+
+// Every name a file is written under beside another (a temporary file, a corrected copy)
+// fits the longest file name, keeps whole characters and the start of the name, keeps its
+// tag or suffix whole, and differs for names that differ only past the cut.
+TEST(FileNames, NamesMadeFromALongNameFitTheFileSystem) {
+    struct Made {
+        std::string what;
+        std::string prefix, ending;  // the made name is prefix + (the base or a cut of it) + ending
+        bool dropsExtension;         // the base is the name without ".mov"
+        std::function<std::string(const std::string& base)> make;
+    };
+    const Made kinds[] = {
+        {"temporary file", ".", ".lumivane.tmp", false,
+         [](const std::string& b) { return temporaryNameBeside(b, ".lumivane.tmp"); }},
+        {"random temporary file", ".", ".lumivane-demo-0123abcd.tmp", false,
+         [](const std::string& b) { return temporaryNameBeside(b, ".lumivane-demo-0123abcd.tmp"); }},
+        {"corrected copy", "", "_GammaFixed.mov", true,
+         [](const std::string& b) { return fittedFileName(b, "_GammaFixed.mov"); }},
+    };
+    std::vector<std::string> names = {"Spot.mov", movieNameOf(200, "\u00E9")};
+    for (const std::string character : {"a", "\u00E9", "\u65E5", "\U0001F3AC"}) {
+        for (std::size_t bytes = 250; bytes <= kMaxFileNameBytes; ++bytes) {
+            names.push_back(movieNameOf(bytes, character));
+        }
+    }
+    // Two names alike up to their very last character.
+    names.push_back(names.back().substr(0, names.back().size() - 8) + "\U0001F3A5.mov");
+
+    for (const Made& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::set<std::string> made;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + " (" + std::to_string(name.size()) + " bytes)");
+            ASSERT_TRUE(isUTF8(name));
+            const std::string base = kind.dropsExtension ? name.substr(0, name.size() - 4) : name;
+            const std::string result = kind.make(base);
+            EXPECT_LE(result.size(), kMaxFileNameBytes);
+            EXPECT_TRUE(isUTF8(result));
+            EXPECT_EQ(result.rfind(kind.prefix, 0), 0u);
+            ASSERT_GE(result.size(), kind.ending.size());
+            EXPECT_EQ(result.substr(result.size() - kind.ending.size()), kind.ending);
+            if (kind.prefix.size() + base.size() + kind.ending.size() <= kMaxFileNameBytes) {
+                EXPECT_EQ(result, kind.prefix + base + kind.ending) << "a name that fits is kept whole";
+            } else {
+                // The start of the name, "~", eight hex digits, the ending; as long as allowed
+                // but for the bytes of a character that did not fit whole.
+                const std::size_t kept = result.size() - kind.prefix.size() - 9 - kind.ending.size();
+                EXPECT_EQ(base.compare(0, kept, result, kind.prefix.size(), kept), 0);
+                EXPECT_EQ(result[kind.prefix.size() + kept], '~');
+                EXPECT_EQ(result.find_first_not_of("0123456789abcdef", kind.prefix.size() + kept + 1),
+                          result.size() - kind.ending.size());
+                EXPECT_GT(result.size(), kMaxFileNameBytes - 4);
+            }
+            EXPECT_EQ(kind.make(base), result) << "the same name always gives the same result";
+            EXPECT_TRUE(made.insert(result).second) << "another name gave the same result";
+        }
     }
 }
 

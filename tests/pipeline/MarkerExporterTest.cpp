@@ -380,5 +380,20 @@ TEST(MarkerExport, WritesEachFormatReplacingAnExistingFileAndReportsWriteFailure
               4);
 }
 
+// The export is written beside its destination under a hidden name first: a destination
+// named as long as the file system allows is written all the same, with nothing beside it.
+TEST(MarkerExport, ADestinationUnderTheLongestNameIsWritten) {
+    test::TempDir dir;
+    std::string name;
+    for (int i = 0; i < 83; ++i) name += "\u65E5";
+    name += "aa.csv";
+    ASSERT_EQ(name.size(), 255u);
+    const auto report = sampleReport(sampleMedia(25.0), {sampleIssue(QCSeverity::warning, 5, 9, "W")});
+    MarkerExporter::exportTo(report, MarkerExportFormat::resolveCSV, dir / name);
+    EXPECT_EQ(test::readFileBytes(dir / name), MarkerExporter::generate(report, MarkerExportFormat::resolveCSV));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              1);
+}
+
 }  // namespace
 }  // namespace lumivane

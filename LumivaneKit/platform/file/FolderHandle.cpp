@@ -14,12 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A hidden name beside `name` for its new content: a piece of the name, for whoever finds
-/// one left behind, and a random part. Its length is bounded whatever the name's, so a
-/// name near the file system's limit still gets one.
+/// A hidden name beside `name` for its new content: the name, for whoever finds one left
+/// behind, and a random part; shortened like every temporary name, so a name near the
+/// file system's limit still gets one.
 std::string temporaryName(const std::string& name, std::random_device& random) {
-    constexpr std::size_t kNamePart = 64;
-    return "." + utf8Prefix(name, kNamePart) + ".tmp-" + std::to_string(random()) + std::to_string(random());
+    return temporaryNameBeside(name, ".tmp-" + std::to_string(random()) + std::to_string(random()));
 }
 
 }  // namespace
