@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -281,7 +283,7 @@ std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::opti
 }
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& file) {
-    return file.parent_path() / ("." + file.filename().string() + ".lumivane.tmp");
+    return temporaryPathBeside(file, ".lumivane.tmp");
 }
 
 void insertMissingColrAtom(const std::filesystem::path& url, GammaPatchTarget target, bool isMP4) {
@@ -352,8 +354,16 @@ void insertSampleEntryAtomLocked(const std::filesystem::path& url, std::span<con
     platform::PosixFile output;
     try {
         output = platform::PosixFile::createExclusive(temporary, S_IRUSR | S_IWUSR);
-    } catch (const platform::FileError&) {
-        throw AtomPatchError::writeFailed(std::string("Can't write in this folder.") + kNotChanged);
+    } catch (const platform::FileError& error) {
+        const int reason = error.errorNumber();
+        // The folder takes no new file from us, or something we may not remove holds the name.
+        if (reason == EACCES || reason == EPERM || reason == EROFS || reason == EEXIST) {
+            throw AtomPatchError::writeFailed(std::string("Can't write in this folder.") + kNotChanged);
+        }
+        // Anything else (a path the system finds too long, a full disk) in the system's
+        // words, about the user's movie rather than a hidden name they never chose.
+        throw refusal("Could not create the new copy of \xE2\x80\x9C" + url.filename().string() +
+                      "\xE2\x80\x9D: " + std::strerror(reason) + ".");
     }
 
     bool temporaryIsOurs = true;

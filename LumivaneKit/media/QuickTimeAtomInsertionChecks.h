@@ -23,7 +23,8 @@ inline constexpr std::uint64_t kFreeSpaceMargin = 67'108'864;
 std::optional<std::string> freeSpaceRefusal(std::uint64_t newFileSize, std::optional<std::uint64_t> capacity,
                                             const std::string& definiteSubject = "the color tag");
 
-/// ".<name>.lumivane.tmp" in the file's folder.
+/// ".<name>.lumivane.tmp" in the file's folder, shortened as every temporary name is
+/// when the file's name is near the longest one (temporaryNameBeside).
 std::filesystem::path temporaryPathFor(const std::filesystem::path& file);
 
 /// "“<name>” is read-only. Your video was not changed."

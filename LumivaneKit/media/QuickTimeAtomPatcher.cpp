@@ -80,6 +80,10 @@ std::optional<std::uint32_t> gammaFixedPoint(double gamma) {
     return static_cast<std::uint32_t>(scaled);
 }
 
+std::string fixedCopyName(const fs::path& movie) {
+    return fittedFileName(movie.stem().string(), "_GammaFixed." + lowercasedExtension(movie));
+}
+
 GammaPatchResult patchColorTags(const fs::path& url, GammaPatchTarget target, bool inPlace) {
     const double start = nowMilliseconds();
     const std::string ext = lowercasedExtension(url);
@@ -96,7 +100,7 @@ GammaPatchResult patchColorTags(const fs::path& url, GammaPatchTarget target, bo
     fs::path output = url;
     std::optional<MovieFixLock> outputLock;
     if (!inPlace) {
-        output = url.parent_path() / (url.stem().string() + "_GammaFixed." + ext);
+        output = url.parent_path() / fixedCopyName(url);
         platform::removeEntry(output);
         platform::copyFileContents(url, output);
         outputLock.emplace(MovieFixLock::acquire(output));

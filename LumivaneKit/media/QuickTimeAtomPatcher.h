@@ -101,8 +101,13 @@ std::vector<AtomHeader> readSampleEntryChildren(AtomByteSource& source, const At
 
 // Writer -------------------------------------------------------------------------------
 
+/// The name of the corrected copy of `movie`: its name without the extension, then
+/// "_GammaFixed." and the extension in lower case ("Spot_v3.MOV" -> "Spot_v3_GammaFixed.mov"),
+/// shortened as fittedFileName does when that would be too long for the file system.
+std::string fixedCopyName(const std::filesystem::path& movie);
+
 /// Writes the target's triplet (and gamma, where a `gama` atom exists) into the movie
-/// itself or into a "<name>_GammaFixed.<ext>" copy beside it, adding a `colr` atom when
+/// itself or into its corrected copy (fixedCopyName) beside it, adding a `colr` atom when
 /// the sample entry has none. The movie stays locked against other fixes for the whole
 /// call; a movie another fix holds is refused at once ("… is being fixed by another
 /// run."), and so is a movie this process may not write ("… is read-only."). Bytes

@@ -173,6 +173,38 @@ TEST(ColorTagPatch, CopyModeLeavesTheInputAloneAndReplacesAnOldCopy) {
     expectOnlyTagBytesChanged(before, readFile(copy), r.previousMetadata);
 }
 
+// Movies under names of the longest length (two-byte characters), whose copy names would
+// be too long: each copy gets a shortened name of its own, ending as usual, also for two
+// names alike up to their last character; tagged and untagged movies alike.
+TEST(ColorTagPatch, CopiesOfMoviesWithTheLongestNamesGetShortenedNamesOfTheirOwn) {
+    std::string stem;
+    for (int i = 0; i < 125; ++i) stem += "\u00E9";
+    const std::string names[] = {stem + "a.mov", stem + "b.MOV"};
+    for (const FixtureSpec& spec : {FixtureSpec{"1-2-1", "mov"}, FixtureSpec{"", "mov", true}}) {
+        SCOPED_TRACE(spec.tags.empty() ? "untagged" : spec.tags);
+        TempDir dir;
+        std::vector<fs::path> copies;
+        for (const std::string& name : names) {
+            ASSERT_EQ(name.size(), 255u);
+            const fs::path movie = scratchCopy(movieFixture(spec), dir.path(), name);
+            const Bytes before = readFile(movie);
+            const GammaPatchResult r = P::patchColorTags(movie, GammaPatchTarget::rec709QuickTime, false);
+            const std::string copyName = r.outputURL.filename().string();
+            SCOPED_TRACE(copyName);
+            EXPECT_EQ(r.outputURL, dir / P::fixedCopyName(movie));
+            EXPECT_LE(copyName.size(), 255u);
+            EXPECT_EQ(copyName.substr(copyName.size() - 15), "_GammaFixed.mov");
+            EXPECT_EQ(copyName.compare(0, 200, name, 0, 200), 0) << "the copy starts like the movie";
+            EXPECT_EQ(P::inspectColorMetadata(r.outputURL).nclcTripletString(), "1-1-1");
+            EXPECT_EQ(readFile(movie), before);
+            copies.push_back(r.outputURL);
+        }
+        EXPECT_NE(copies[0], copies[1]);
+        // The two movies and their two copies, nothing else.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 4);
+    }
+}
+
 TEST(ColorTagPatch, AddsAColrAtomWhenNoneExistsKeepingAGama) {
     TempDir dir;
     const fs::path movie = scratchCopy(movieFixture({"", "mov", false, false, true}), dir.path(), "g.qt");

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -300,6 +302,30 @@ TEST(ColrInsertion, FailuresLeaveTheMovieByteIdenticalAndNoTemporaryFile) {
     EXPECT_EQ(WEXITSTATUS(status), 3);  // the write error passes through
     EXPECT_EQ(readFile(movie), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+// A movie whose path is as long as the system takes: the copy beside it cannot be
+// named, and the refusal gives the system's reason and the movie's name, not a folder
+// that could not be written.
+TEST(ColrInsertion, APathTooLongForTheCopyIsRefusedInTheSystemsWords) {
+    TempDir dir;
+    const std::string name = "Spot.mov";
+    constexpr std::size_t kLongestPath = 4095;  // PATH_MAX less the terminating zero
+    fs::path folder = fs::canonical(dir.path());
+    // Folders of 250 bytes while a byte or more is left for the last one, which then
+    // makes the movie's path exactly as long as allowed.
+    while (kLongestPath - folder.string().size() > 1 + 250 + 1 + 1 + name.size()) folder /= std::string(250, 'd');
+    folder /= std::string(kLongestPath - folder.string().size() - 1 - 1 - name.size(), 'e');
+    fs::create_directories(folder);
+    const fs::path movie = scratchCopy(movieFixture({"", "mov", true}), folder, name);
+    ASSERT_EQ(movie.string().size(), kLongestPath);
+    const Bytes before = readFile(movie);
+
+    EXPECT_EQ(refusalText([&] { P::patchColorTags(movie, GammaPatchTarget::rec709QuickTime, true); }),
+              "Failed to write patched container: Could not create the new copy of \u201CSpot.mov\u201D: " +
+                  std::string(std::strerror(ENAMETOOLONG)) + ". Your video was not changed.");
+    EXPECT_EQ(readFile(movie), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
 }
 
 TEST(ColrInsertion, RefusesAnOversizedMoovBeforeReadingIt) {
