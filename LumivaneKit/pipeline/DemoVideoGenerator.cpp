@@ -9,6 +9,7 @@
 
 #include "LumivaneKit/media/QuickTimeAtomPatcher.h"
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 #include "LumivaneKit/platform/ffmpeg/MovieEncoder.h"
 #include "LumivaneKit/platform/file/PosixFile.h"
 #include "LumivaneKit/platform/process/SignalCleanup.h"
@@ -39,7 +40,11 @@ namespace fs = std::filesystem;
 /// link stays a link). Whatever stands there must be a regular file.
 fs::path replacementTarget(const fs::path& location) {
     std::error_code ec;
-    if (fs::symlink_status(location, ec).type() == fs::file_type::not_found) return location;
+    const fs::file_type type = fs::symlink_status(location, ec).type();
+    if (type == fs::file_type::not_found) return location;
+    // The location cannot even be looked up (a name too long for the file system): a new
+    // file could not be made there either.
+    if (type == fs::file_type::none) throw platform::FileError("create", location, ec.value());
     platform::requireRegularFile(location, "replace");
     return platform::resolvedFilePath(location);
 }
@@ -49,10 +54,9 @@ fs::path replacementTarget(const fs::path& location) {
 fs::path createTemporaryBeside(const fs::path& target) {
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", random());
-        const fs::path temporary =
-            target.parent_path() / ("." + target.filename().string() + ".lumivane-demo-" + suffix + ".tmp");
+        char tag[32];
+        std::snprintf(tag, sizeof tag, ".lumivane-demo-%08x.tmp", random());
+        const fs::path temporary = temporaryPathBeside(target, tag);
         try {
             platform::PosixFile::createExclusive(temporary, 0666).close();
             return temporary;
