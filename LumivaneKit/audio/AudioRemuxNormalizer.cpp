@@ -99,7 +99,7 @@ fs::path outputLocation(const fs::path& source) {
     for (std::size_t at = base.find(suffix); at != std::string::npos; at = base.find(suffix, at)) {
         base.erase(at, suffix.size());
     }
-    return source.parent_path() / (base + suffix + "." + (writesMPEG4(source) ? "mp4" : "mov"));
+    return source.parent_path() / fittedFileName(base, suffix + "." + (writesMPEG4(source) ? "mp4" : "mov"));
 }
 
 double ceilingdBTP(DeliveryPreset preset) { return preset.maxTruePeakdBTP() - 0.2; }

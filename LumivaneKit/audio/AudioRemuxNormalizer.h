@@ -62,7 +62,8 @@ LoudnessFigures measureFixedCopy(const std::filesystem::path& output, DeliveryPr
 /// True when the source's extension (any letter case) is mp4 or m4v: the copy is MPEG-4.
 bool writesMPEG4(const std::filesystem::path& source);
 /// Beside the source: its name without extension, every "_AudioFixed" removed, then
-/// "_AudioFixed." and "mp4" or "mov".
+/// "_AudioFixed." and "mp4" or "mov"; shortened as fittedFileName does when that would
+/// be too long for the file system.
 std::filesystem::path outputLocation(const std::filesystem::path& source);
 
 /// The preset's true-peak ceiling less 0.2 dB.

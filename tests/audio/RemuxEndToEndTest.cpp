@@ -382,6 +382,26 @@ TEST(RemuxFix, AnOlderOutputIsReplaced) {
     EXPECT_EQ(test::videoPacketHashes(result.outputURL), test::videoPacketHashes(source));
 }
 
+// A source under a name of the longest length (four-byte characters): the copy, written
+// under a hidden name beside it first, takes a shortened name of its own, and nothing
+// else is left in the folder.
+TEST(RemuxFix, ASourceUnderTheLongestNameGetsItsCopy) {
+    test::TempDir dir;
+    std::string name;
+    for (int i = 0; i < 62; ++i) name += "\U0001F3AC";
+    name += "abc.mov";
+    ASSERT_EQ(name.size(), 255u);
+    const fs::path source = stage(dir, h264StereoMov(), name);
+    const ScanReport report = test::reportFor(source, DeliveryPreset::youtube, {-30.0, -20.0});
+    const auto notMeasured = [](const fs::path&, DeliveryPreset, std::stop_token) { return LoudnessFigures{}; };
+    const AudioFixResult result = AudioRemuxNormalizer::normalizeAudioLosslessVideo(report, false, {}, notMeasured);
+    EXPECT_EQ(result.outputURL, AudioRemuxNormalizer::outputLocation(source));
+    EXPECT_LE(result.outputURL.filename().string().size(), 255u);
+    EXPECT_GT(fs::file_size(result.outputURL), 1000u);
+    EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+}
+
 TEST(RemuxFix, CancellingLeavesNoOutputBehind) {
     test::TempDir dir;
     const fs::path source = stage(dir, h264StereoMov(), "Spot.mov");

@@ -35,6 +35,24 @@ TEST(RemuxRules, OutputNameAndContainer) {
     }
 }
 
+// A source whose name is as long as the file system takes: the copy's name is shortened to
+// fit, keeps its suffix and extension, and fixing the copy again names the copy itself (which
+// is then refused rather than doubled).
+TEST(RemuxRules, OutputNameOfALongSourceFitsTheFileSystem) {
+    std::string stem;
+    for (int i = 0; i < 83; ++i) stem += "\u65E5";  // 249 bytes
+    for (const std::string& source : {"/m/" + stem + "aa.mov", "/m/" + stem + "ab.m4v"}) {
+        SCOPED_TRACE(source);
+        const std::filesystem::path output = fix::outputLocation(source);
+        const std::string name = output.filename().string();
+        EXPECT_EQ(output.parent_path(), std::filesystem::path("/m"));
+        EXPECT_LE(name.size(), 255u);
+        const std::string ending = fix::writesMPEG4(source) ? "_AudioFixed.mp4" : "_AudioFixed.mov";
+        EXPECT_EQ(name.substr(name.size() - ending.size()), ending);
+        EXPECT_EQ(fix::outputLocation(output), output);
+    }
+}
+
 TEST(RemuxRules, GainAndCeilingPerPreset) {
     struct Ceiling {
         DeliveryPreset preset;

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "LumivaneKit/model/Errors.h"
+#include "LumivaneKit/model/TextFormat.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -176,7 +177,8 @@ std::size_t RemuxWriter::addAudioTrack(int sampleRate, const ChannelLayout& layo
 
 void RemuxWriter::start() {
     const std::filesystem::path folder = outputPath_.parent_path().empty() ? "." : outputPath_.parent_path();
-    std::string pattern = (folder / ("." + outputPath_.filename().string() + ".lumivane-XXXXXX.tmp")).string();
+    std::string pattern =
+        (folder / temporaryNameBeside(outputPath_.filename().string(), ".lumivane-XXXXXX.tmp")).string();
     fd_ = mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (fd_ < 0) {
         const std::string reason = std::strerror(errno);
