@@ -155,11 +155,12 @@ QCIssue restoredColorTagFinding(const ColorMetadata& restored) {
 }
 
 QString suggestedMarkerFileName(const fs::path& movie, MarkerExportFormat format) {
-    return QFile::decodeName(movie.stem().c_str()) + QStringLiteral("_Lumivane_Markers.") + utf8(format.fileExtension());
+    const std::string name = fittedFileName(movie.stem().string(), "_Lumivane_Markers." + format.fileExtension());
+    return QFile::decodeName(name.c_str());
 }
 
 QString suggestedCertificateFileName(const fs::path& movie) {
-    return QFile::decodeName(movie.stem().c_str()) + QStringLiteral("_QC_Certificate.pdf");
+    return QFile::decodeName(fittedFileName(movie.stem().string(), "_QC_Certificate.pdf").c_str());
 }
 
 QString markerExportToast(std::size_t findingCount, const fs::path& destination) {

@@ -99,6 +99,8 @@ inline constexpr const char* kRestoredFindingSuggestedFix =
 // Exports --------------------------------------------------------------------------------
 
 /// "<base name>_Lumivane_Markers.<extension>" (Spot.final.mov → Spot.final_Lumivane_Markers.csv).
+/// Both suggested names are shortened as fittedFileName does when a long movie name would
+/// make them too long for the file system.
 QString suggestedMarkerFileName(const std::filesystem::path& movie, MarkerExportFormat format);
 /// "<base name>_QC_Certificate.pdf".
 QString suggestedCertificateFileName(const std::filesystem::path& movie);

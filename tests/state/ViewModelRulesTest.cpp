@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LumivaneKit/state/ViewModelRules.h"
@@ -248,6 +249,18 @@ TEST(ViewModelRules, ExportNamesAndTexts) {
     EXPECT_EQ(rules::suggestedMarkerFileName("/m/Spot.mov", MarkerExportFormat::premiereEDL),
               QStringLiteral("Spot_Lumivane_Markers.edl"));
     EXPECT_EQ(rules::suggestedCertificateFileName("/m/Spot.final.mov"), QStringLiteral("Spot.final_QC_Certificate.pdf"));
+    // A movie named as long as the file system allows: names that still fit, whole
+    // characters, the usual ending.
+    const std::filesystem::path longMovie = "/m/" + QString(125, QChar(0x00E9)).toStdString() + "a.mov";
+    for (const auto& [suggested, ending] :
+         {std::pair{rules::suggestedMarkerFileName(longMovie, MarkerExportFormat::finalCutFCPXML),
+                    QStringLiteral("_Lumivane_Markers.fcpxml")},
+          std::pair{rules::suggestedCertificateFileName(longMovie), QStringLiteral("_QC_Certificate.pdf")}}) {
+        EXPECT_LE(suggested.toUtf8().size(), 255) << suggested.toStdString();
+        EXPECT_TRUE(suggested.endsWith(ending)) << suggested.toStdString();
+        EXPECT_TRUE(suggested.startsWith(QString(100, QChar(0x00E9)))) << suggested.toStdString();
+        EXPECT_FALSE(suggested.contains(QChar::ReplacementCharacter)) << suggested.toStdString();
+    }
     EXPECT_EQ(rules::markerExportToast(7, "/out/Spot_Lumivane_Markers.csv"),
               QStringLiteral("Exported 7 timeline markers to Spot_Lumivane_Markers.csv"));
     EXPECT_EQ(rules::certificateExportToast("/out/Spot_QC_Certificate.pdf"),
