@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "LumivaneKit/model/Timecode.h"
@@ -103,11 +104,27 @@ std::vector<DetectedTitleAppearance> titlesOf(const std::vector<Cluster>& cluste
     return titles;
 }
 
-// The lower-case words the spell check looks at.
-std::set<std::string> wordsOf(const std::string& text) {
-    std::set<std::string> out;
-    for (const auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) out.insert(unicode::toLower(word));
+// The words the spell check looks at, by their lower-case form, each as first read.
+std::map<std::string, std::string> wordsOf(const std::string& text) {
+    std::map<std::string, std::string> out;
+    for (auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) out.emplace(unicode::toLower(word), std::move(word));
     return out;
+}
+
+// The lower-case client tokens the spell check takes as spelt right.
+std::set<std::string> clientTokens(const std::vector<std::string>& clientProperNouns) {
+    std::set<std::string> out;
+    for (const auto& noun : clientProperNouns) {
+        for (const auto& token : unicode::splitWords(noun, unicode::WordKind::alphanumerics, 3)) out.insert(unicode::toLower(token));
+    }
+    return out;
+}
+
+// Most of the words of the shorter reading are in the other as well.
+bool mostWordsInCommon(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::size_t common = 0;
+    for (const auto& [lower, asRead] : a) common += b.count(lower);
+    return 2 * common > std::min(a.size(), b.size());
 }
 
 // Two lines read at one place: on one row (they share at least half the height of the
@@ -139,10 +156,11 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
 std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
                                                                  std::int64_t nominalFPS,
                                                                  const std::vector<std::int64_t>& framesRead,
+                                                                 const std::vector<std::string>& clientProperNouns,
                                                                  UnconfirmedSpellings& unconfirmed) {
     const std::vector<Cluster> clusters = clusterHits(hits);
     std::vector<DetectedTitleAppearance> titles = titlesOf(clusters, nominalFPS);
-    std::vector<std::set<std::string>> hitWords;
+    std::vector<std::map<std::string, std::string>> hitWords;
     hitWords.reserve(hits.size());
     for (const auto& hit : hits) hitWords.push_back(wordsOf(hit.text));
     // The frames sampled just before and just after a frame.
@@ -154,11 +172,24 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
         if (after != framesRead.end()) out.push_back(*after);
         return out;
     };
+    // A word the spell check takes as spelt right: the dictionary's, a client's or one
+    // it never checks. The dictionary is asked only when a word needs it.
+    const auto& ignore = spellingIgnoreList();
+    const std::set<std::string> ignoreSet(ignore.begin(), ignore.end());
+    const std::set<std::string> clientSet = clientTokens(clientProperNouns);
+    std::map<std::string, bool> dictionary;
+    auto speltRight = [&](const std::string& lower, const std::string& asRead) {
+        if (ignoreSet.count(lower) || clientSet.count(lower)) return true;
+        auto known = dictionary.find(asRead);
+        if (known == dictionary.end()) known = dictionary.emplace(asRead, SpellChecker::shared().isCorrect(asRead)).first;
+        return known->second;
+    };
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         const Cluster& cluster = clusters[c];
         std::set<std::int64_t> titleFrames;
         for (const std::size_t m : cluster.members) titleFrames.insert(hits[m].frame.frameIndex);
-        for (const auto& word : wordsOf(cluster.text)) {
+        for (const auto& entry : wordsOf(cluster.text)) {
+            const std::string& word = entry.first;
             // Where the title's own hits read the word (with whatever else was read on
             // that row of the frame: a line read in pieces), and every frame the word
             // was read on, at the title or at one of those places.
@@ -184,16 +215,34 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                     seenOn.insert(hits[h].frame.frameIndex);
                 }
             }
-            if (seenOn.size() >= 2) continue;
-            bool sampledOnce = titleFrames.size() <= 1;
-            for (const std::int64_t frame : seenOn) {
-                for (const std::int64_t other : neighbours(frame)) {
-                    for (std::size_t h = 0; h < hits.size() && sampledOnce; ++h) {
-                        if (hits[h].frame.frameIndex == other && atAPlace(h)) sampledOnce = false;
-                    }
+            if (seenOn.size() != 1) continue;
+            // Read on one frame only. The words read at those places on a frame:
+            const std::int64_t frame = *seenOn.begin();
+            auto readAt = [&](std::int64_t f) {
+                std::map<std::string, std::string> words;
+                for (std::size_t h = 0; h < hits.size(); ++h) {
+                    if (hits[h].frame.frameIndex == f && atAPlace(h)) words.insert(hitWords[h].begin(), hitWords[h].end());
                 }
+                return words;
+            };
+            const auto here = readAt(frame);
+            // A misreading, when a frame sampled just before or after read there a word
+            // spelt right that is within two edits of it. The title was sampled again
+            // when the clustering took hits of other frames into it, or when such a
+            // frame read there mostly the same words (a line the clustering split):
+            // then its frames disagree, and one frame does not bear the word out. Other
+            // text there (the next caption at the same place) or nothing says nothing
+            // about the word: a title sampled once is taken as read.
+            bool misread = false;
+            bool sampledAgain = titleFrames.size() >= 2;
+            for (const std::int64_t other : neighbours(frame)) {
+                const auto there = readAt(other);
+                for (const auto& [lower, asRead] : there) {
+                    if (!misread && levenshteinDistance(lower, word) <= 2 && speltRight(lower, asRead)) misread = true;
+                }
+                if (!there.empty() && mostWordsInCommon(here, there)) sampledAgain = true;
             }
-            if (!sampledOnce) unconfirmed[titles[c].id].insert(word);
+            if (misread || sampledAgain) unconfirmed[titles[c].id].insert(word);
         }
     }
     return titles;

@@ -195,13 +195,18 @@ using UnconfirmedSpellings = std::map<Uuid, std::set<std::string>>;
 /// A misreading comes and goes from frame to frame; a misspelling in the graphic is read
 /// the same way every time it is sampled. So a word of a title's text is borne out when
 /// it was read on two sampled frames or more, at the title or at the place where it was
-/// read. A word read on one frame only is borne out only when the title was read on no
-/// other frame and nothing was read at that place on the frames sampled just before and
-/// just after (`framesRead`: the frame index of every sampled frame that was read, in
-/// order): a title on screen so briefly that it was sampled once.
+/// read. A word read on one frame only is a misreading when a frame sampled just before
+/// or just after (`framesRead`: the frame index of every sampled frame that was read, in
+/// order) read at that place a word within two edits of it that is spelt right (in the
+/// dictionary, on the ignore list, or a token of `clientProperNouns`). Otherwise it is
+/// borne out unless the title was sampled again and read without it: the title took
+/// hits of other frames, or such a neighbouring frame read mostly the same words at that
+/// place. The next caption at the same place, or nothing, leaves a title sampled once.
+/// Consults the shared spell checker.
 std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
                                                                  std::int64_t nominalFPS,
                                                                  const std::vector<std::int64_t>& framesRead,
+                                                                 const std::vector<std::string>& clientProperNouns,
                                                                  UnconfirmedSpellings& unconfirmed);
 
 /// Raises a client-name or dictionary-typo finding only for words not in `unconfirmed`

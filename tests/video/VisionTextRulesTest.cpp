@@ -157,8 +157,14 @@ TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
          {hit("Mou", 1, {0.03, 0.78, 0.12, 0.06}), hit("ount in Rescue Team", 1, {0.10, 0.74, 0.49, 0.14}),
           hit("jain Rescue Team", 2, {0.19, 0.74, 0.39, 0.13})},
          {}},
-        {"a title sampled once, text at its place on the frame before",
-         {hit("Spring Collection", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
+        {"a title sampled once between other captions at its place",
+         {hit("Spring Collection", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Thanks for watching", 3, lowerThird)},
+         {"Welcom"}},
+        {"a title sampled once, its word read right at its place on the frame before",
+         {hit("Welcome", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Thanks for watching", 3, lowerThird)},
+         {}},
+        {"a title sampled twice, the word read right on the other frame",
+         {hit("Spring Collection", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Welcome to the show", 3, lowerThird)},
          {}},
         {"a title sampled once, nothing read at its place four seconds later",
          {hit("Welcom to the show", 2, lowerThird), hit("Welcome home", 6, lowerThird)},
@@ -168,7 +174,7 @@ TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UnconfirmedSpellings unconfirmed;
-        const auto titles = deduplicateTitleAppearances(c.hits, 30, framesRead, unconfirmed);
+        const auto titles = deduplicateTitleAppearances(c.hits, 30, framesRead, {}, unconfirmed);
         // The titles themselves are those of the plain clustering.
         const auto plain = deduplicateTitleAppearances(c.hits, 30);
         ASSERT_EQ(titles.size(), plain.size());
@@ -182,12 +188,20 @@ TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
     // Client-name near misses are held to the same rule.
     const std::vector<TitleHit> hits = {hit("Rafael Dunmore, CEO", 1, lowerThird), hit("Rafeal Dunmore, CEO.", 2, lowerThird),
                                         hit("Rafael Dunmore, CEO", 3, lowerThird)};
+    const std::vector<std::string> client = {"Rafael Dunmore"};
     UnconfirmedSpellings unconfirmed;
-    auto titles = deduplicateTitleAppearances(hits, 30, framesRead, unconfirmed);
-    EXPECT_TRUE(spellcheckTitles(titles, {"Rafael Dunmore"}, 30, unconfirmed).empty());
+    auto titles = deduplicateTitleAppearances(hits, 30, framesRead, client, unconfirmed);
+    EXPECT_TRUE(spellcheckTitles(titles, client, 30, unconfirmed).empty());
     unconfirmed.clear();
-    titles = deduplicateTitleAppearances({hits[1], TitleHit{frameAt(3), hits[1].text, lowerThird}}, 30, framesRead, unconfirmed);
-    EXPECT_EQ(spellcheckTitles(titles, {"Rafael Dunmore"}, 30, unconfirmed).size(), 1u);
+    titles = deduplicateTitleAppearances({hits[1], TitleHit{frameAt(3), hits[1].text, lowerThird}}, 30, framesRead, client, unconfirmed);
+    EXPECT_EQ(spellcheckTitles(titles, client, 30, unconfirmed).size(), 1u);
+    // The client's spelling read alone at the place on the frame before: a misreading,
+    // though the dictionary does not know the name.
+    unconfirmed.clear();
+    titles = deduplicateTitleAppearances({hit("Dunmore", 1, lowerThird), hit("Rafael Dunmere, CEO", 2, lowerThird),
+                                          hit("Thanks for watching", 3, lowerThird)},
+                                         30, framesRead, client, unconfirmed);
+    EXPECT_TRUE(spellcheckTitles(titles, client, 30, unconfirmed).empty());
 }
 
 TEST(VisionSafeZoneRules, CollisionsAreRatedAndBucketed) {
