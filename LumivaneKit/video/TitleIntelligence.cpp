@@ -163,6 +163,29 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
     std::vector<std::map<std::string, std::string>> hitWords;
     hitWords.reserve(hits.size());
     for (const auto& hit : hits) hitWords.push_back(wordsOf(hit.text));
+    // The words each hit reads split in two: two words of its text one after the other,
+    // or the last word of a line read in pieces and the first of the piece to its right.
+    std::vector<std::set<std::string>> readSplit(hits.size());
+    std::vector<std::vector<std::string>> inOrder;
+    inOrder.reserve(hits.size());
+    for (const auto& hit : hits) {
+        std::vector<std::string> words;
+        for (const auto& word : unicode::splitWords(hit.text, unicode::WordKind::letters, 3)) words.push_back(unicode::toLower(word));
+        inOrder.push_back(std::move(words));
+    }
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        for (std::size_t i = 0; i + 1 < inOrder[h].size(); ++i) readSplit[h].insert(inOrder[h][i] + inOrder[h][i + 1]);
+        for (std::size_t k = 0; k < hits.size(); ++k) {
+            if (k == h || inOrder[h].empty() || inOrder[k].empty() || hits[k].frame.frameIndex != hits[h].frame.frameIndex ||
+                hits[k].box.x <= hits[h].box.x || !samePlace(hits[h].box, hits[k].box)) {
+                continue;
+            }
+            const std::string joined = inOrder[h].back() + inOrder[k].front();
+            readSplit[h].insert(joined);
+            readSplit[k].insert(joined);
+        }
+    }
+    auto reads = [&](std::size_t h, const std::string& word) { return hitWords[h].count(word) || readSplit[h].count(word); };
     // The frames sampled just before and just after a frame.
     auto neighbours = [&](std::int64_t frame) {
         std::vector<std::int64_t> out;
@@ -192,10 +215,10 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             const std::string& word = entry.first;
             // Where the title's own hits read the word (with whatever else was read on
             // that row of the frame: a line read in pieces), and every frame the word
-            // was read on, at the title or at one of those places.
+            // was read on, whole or split in two, at the title or at one of those places.
             std::vector<NormalizedBox> places;
             for (const std::size_t m : cluster.members) {
-                if (!hitWords[m].count(word)) continue;
+                if (!reads(m, word)) continue;
                 NormalizedBox place = hits[m].box;
                 for (const auto& other : hits) {
                     if (other.frame.frameIndex == hits[m].frame.frameIndex && samePlace(other.box, hits[m].box)) {
@@ -210,7 +233,7 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             };
             std::set<std::int64_t> seenOn;
             for (std::size_t h = 0; h < hits.size(); ++h) {
-                if (!hitWords[h].count(word)) continue;
+                if (!reads(h, word)) continue;
                 if (std::find(cluster.members.begin(), cluster.members.end(), h) != cluster.members.end() || atAPlace(h)) {
                     seenOn.insert(hits[h].frame.frameIndex);
                 }
@@ -230,7 +253,9 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             // spelt right that is within two edits of it. The title was sampled again
             // when the clustering took hits of other frames into it, or when such a
             // frame read there mostly the same words (a line the clustering split):
-            // then its frames disagree, and one frame does not bear the word out. Other
+            // then its frames disagree, and one frame does not bear the word out, even
+            // when the other read it wrong too but differently: two readings that do not
+            // agree are what misreadings of a word spelt right look like as well. Other
             // text there (the next caption at the same place) or nothing says nothing
             // about the word: a title sampled once is taken as read.
             bool misread = false;

@@ -194,8 +194,8 @@ using UnconfirmedSpellings = std::map<Uuid, std::set<std::string>>;
 /// The same titles as above, and which of their spellings the frames read bear out.
 /// A misreading comes and goes from frame to frame; a misspelling in the graphic is read
 /// the same way every time it is sampled. So a word of a title's text is borne out when
-/// it was read on two sampled frames or more, at the title or at the place where it was
-/// read. A word read on one frame only is a misreading when a frame sampled just before
+/// it was read on two sampled frames or more (whole, or split in two by a line read in
+/// pieces), at the title or at the place where it was read. A word read on one frame only is a misreading when a frame sampled just before
 /// or just after (`framesRead`: the frame index of every sampled frame that was read, in
 /// order) read at that place a word within two edits of it that is spelt right (in the
 /// dictionary, on the ignore list, or a token of `clientProperNouns`). Otherwise it is
