@@ -165,7 +165,7 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
     for (const auto& hit : hits) hitWords.push_back(wordsOf(hit.text));
     // The words each hit reads split in two: two words of its text one after the other,
     // or the last word of a line read in pieces and the first of the piece to its right.
-    std::vector<std::set<std::string>> readSplit(hits.size());
+    std::vector<std::map<std::string, std::pair<std::string, std::string>>> readSplit(hits.size());  // joined: its pieces
     std::vector<std::vector<std::string>> inOrder;
     inOrder.reserve(hits.size());
     for (const auto& hit : hits) {
@@ -174,15 +174,17 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
         inOrder.push_back(std::move(words));
     }
     for (std::size_t h = 0; h < hits.size(); ++h) {
-        for (std::size_t i = 0; i + 1 < inOrder[h].size(); ++i) readSplit[h].insert(inOrder[h][i] + inOrder[h][i + 1]);
+        for (std::size_t i = 0; i + 1 < inOrder[h].size(); ++i) {
+            readSplit[h].emplace(inOrder[h][i] + inOrder[h][i + 1], std::pair{inOrder[h][i], inOrder[h][i + 1]});
+        }
         for (std::size_t k = 0; k < hits.size(); ++k) {
             if (k == h || inOrder[h].empty() || inOrder[k].empty() || hits[k].frame.frameIndex != hits[h].frame.frameIndex ||
                 hits[k].box.x <= hits[h].box.x || !samePlace(hits[h].box, hits[k].box)) {
                 continue;
             }
-            const std::string joined = inOrder[h].back() + inOrder[k].front();
-            readSplit[h].insert(joined);
-            readSplit[k].insert(joined);
+            const std::pair pieces{inOrder[h].back(), inOrder[k].front()};
+            readSplit[h].emplace(pieces.first + pieces.second, pieces);
+            readSplit[k].emplace(pieces.first + pieces.second, pieces);
         }
     }
     auto reads = [&](std::size_t h, const std::string& word) { return hitWords[h].count(word) || readSplit[h].count(word); };
@@ -258,12 +260,22 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             // agree are what misreadings of a word spelt right look like as well. Other
             // text there (the next caption at the same place) or nothing says nothing
             // about the word: a title sampled once is taken as read.
+            // A piece of a word cut in two, which such a frame read whole there, is no
+            // word of the title either.
+            std::set<std::string> wholeWords;
+            for (std::size_t h = 0; h < hits.size(); ++h) {
+                if (hits[h].frame.frameIndex != frame || !atAPlace(h)) continue;
+                for (const auto& [joined, pieces] : readSplit[h]) {
+                    if (pieces.first == word || pieces.second == word) wholeWords.insert(joined);
+                }
+            }
             bool misread = false;
             bool sampledAgain = titleFrames.size() >= 2;
             for (const std::int64_t other : neighbours(frame)) {
                 const auto there = readAt(other);
                 for (const auto& [lower, asRead] : there) {
-                    if (!misread && levenshteinDistance(lower, word) <= 2 && speltRight(lower, asRead)) misread = true;
+                    if (misread) break;
+                    misread = wholeWords.count(lower) || (levenshteinDistance(lower, word) <= 2 && speltRight(lower, asRead));
                 }
                 if (!there.empty() && mostWordsInCommon(here, there)) sampledAgain = true;
             }
