@@ -391,19 +391,17 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
     std::vector<QCIssue> issues = collapseWatermarkHits(watermarks, nominalFPS);
     std::vector<DetectedTitleAppearance> titles;
     if (on.titles) {
-        UnconfirmedSpellings unconfirmed;
         if (config.enableTitleSpellcheck) {
             // Which spellings the frames bear out asks the dictionary: only for the spell check.
             std::vector<std::int64_t> framesRead;
             for (const auto& [index, frame] : selected) framesRead.push_back(frame->frameIndex);
             std::sort(framesRead.begin(), framesRead.end());
+            UnconfirmedSpellings unconfirmed;
             titles = deduplicateTitleAppearances(titleHits, nominalFPS, framesRead, config.clientProperNouns, unconfirmed);
-        } else {
-            titles = deduplicateTitleAppearances(titleHits, nominalFPS);
-        }
-        if (config.enableTitleSpellcheck) {
             auto spelling = spellcheckTitles(titles, config.clientProperNouns, nominalFPS, unconfirmed);
             issues.insert(issues.end(), spelling.begin(), spelling.end());
+        } else {
+            titles = deduplicateTitleAppearances(titleHits, nominalFPS);
         }
         if (config.enableSafeZoneCheck) {
             const SafeZonePlatform platform = config.safeZonePlatform.resolved(mediaInfo.width, mediaInfo.height);

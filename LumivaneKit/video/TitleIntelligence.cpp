@@ -252,17 +252,16 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             };
             const auto here = readAt(frame);
             // A misreading, when a frame sampled just before or after read there a word
-            // spelt right that is within two edits of it. The title was sampled again
-            // when the clustering took hits of other frames into it, or when such a
-            // frame read there mostly the same words (a line the clustering split):
-            // then its frames disagree, and one frame does not bear the word out, even
-            // when the other read it wrong too but differently: two readings that do not
-            // agree are what misreadings of a word spelt right look like as well. Other
-            // text there (the next caption at the same place) or nothing says nothing
-            // about the word: a title sampled once is taken as read.
-            // A piece of a word cut in two, which such a frame read whole there, is no
-            // word of the title either.
-            std::set<std::string> wholeWords;
+            // spelt right that is within two edits of it, or read whole the word it is a
+            // piece of (the reader cut a word in two on this frame). The title was
+            // sampled again when the clustering took hits of other frames into it, or
+            // when such a frame read there mostly the same words (a line the clustering
+            // split): then its frames disagree, and one frame does not bear the word out,
+            // even when the other read it wrong too but differently: two readings that do
+            // not agree are what misreadings of a word spelt right look like as well.
+            // Other text there (the next caption at the same place) or nothing says
+            // nothing about the word: a title sampled once is taken as read.
+            std::set<std::string> wholeWords;  // this word joined to a piece beside it
             for (std::size_t h = 0; h < hits.size(); ++h) {
                 if (hits[h].frame.frameIndex != frame || !atAPlace(h)) continue;
                 for (const auto& [joined, pieces] : readSplit[h]) {

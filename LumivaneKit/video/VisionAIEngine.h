@@ -195,13 +195,15 @@ using UnconfirmedSpellings = std::map<Uuid, std::set<std::string>>;
 /// A misreading comes and goes from frame to frame; a misspelling in the graphic is read
 /// the same way every time it is sampled. So a word of a title's text is borne out when
 /// it was read on two sampled frames or more (whole, or split in two by a line read in
-/// pieces), at the title or at the place where it was read. A word read on one frame only is a misreading when a frame sampled just before
-/// or just after (`framesRead`: the frame index of every sampled frame that was read, in
-/// order) read at that place a word within two edits of it that is spelt right (in the
-/// dictionary, on the ignore list, or a token of `clientProperNouns`). Otherwise it is
-/// borne out unless the title was sampled again and read without it: the title took
-/// hits of other frames, or such a neighbouring frame read mostly the same words at that
-/// place. The next caption at the same place, or nothing, leaves a title sampled once.
+/// pieces), at the title or at the place where it was read. A word read on one frame
+/// only is a misreading when a frame sampled just before or just after (`framesRead`:
+/// the frame index of every sampled frame that was read, in order) read at that place a
+/// word within two edits of it that is spelt right (in the dictionary, on the ignore
+/// list, or a token of `clientProperNouns`), or read whole the word it is a piece of.
+/// Otherwise it is borne out unless the title was sampled again and read without it: the
+/// title took hits of other frames, or such a neighbouring frame read mostly the same
+/// words at that place. The next caption at the same place, or nothing, leaves a title
+/// sampled once, taken as read.
 /// Consults the shared spell checker.
 std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
                                                                  std::int64_t nominalFPS,
