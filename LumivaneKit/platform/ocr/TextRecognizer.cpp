@@ -218,6 +218,100 @@ void blankBox(GreyImage& page, const PageBox& box) {
     for (int y = top; y < bottom; ++y) std::fill_n(&page.at(left, y), right - left, std::uint8_t{255});
 }
 
+// The page read once more where its first reading found text (`kept`, lines of `out`)
+// or the wide page holds dense blocks; `rest` is the page prepared with the narrow
+// polarity window, `blocks` marks the pixels near dense blocks. False when the
+// recognition was stopped: its lines are then not used.
+bool readAgain(TesseractEngine& engine, const GreyImage& page, GreyImage& rest, const std::vector<std::uint8_t>& blocks,
+               bool anyBlock, const std::vector<KeptLine>& kept, std::vector<OcrTextLine>& out) {
+    // The engine sizes the rows of a page from its blobs and takes rows far smaller
+    // than the rest for noise: a caption under a big title goes unread as a whole.
+    // Where text was read, the page is read once more with the surely read lines
+    // blanked out, so that what is left is sized on its own. That page is prepared
+    // with a polarity window half as wide: small text in a small box then takes its
+    // ground from the box rather than from the picture round it.
+    // The wide window can see the picture round a box as the ground and turn the box
+    // into dark blocks round its letters; the page then holds ink far denser than
+    // any text. Round such blocks the second page takes its polarity from the box
+    // itself. Lines read less than surely, read near such blocks, or cut short where
+    // detail glued to their ends was dropped, stay on the second page and are read
+    // again there. Near blocks the first page is in doubt: there the second reading is
+    // kept when it holds more characters (the first may have read only the words next
+    // to the blocks), and on a tie. Otherwise, of the two readings of one line the more
+    // certain one is kept, else the one whose least word-like word is more word-like,
+    // then the one holding more characters. Where nothing was read as text
+    // but there are blocks, only the rows of the page round them are read again, and
+    // only what is read there surely is kept.
+    // Pages with neither (pictures without text) are read once.
+    if (kept.empty() && !anyBlock) return true;
+    auto nearBlocks = [&](const PageBox& box) {
+        if (!anyBlock) return false;
+        const int left = std::clamp(box.left, 0, page.width), right = std::clamp(box.right, 0, page.width);
+        const int top = std::clamp(box.top, 0, page.height), bottom = std::clamp(box.bottom, 0, page.height);
+        for (int y = top; y < bottom; ++y) {
+            const auto* row = blocks.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
+            if (std::find(row + left, row + right, std::uint8_t{1}) != row + right) return true;
+        }
+        return false;
+    };
+    if (kept.empty()) {
+        for (int y = 0; y < page.height; ++y) {
+            const PageBox row{0, y, page.width, y + 1};
+            if (!nearBlocks(row)) blankBox(rest, row);
+        }
+    }
+    std::vector<bool> sure(kept.size(), false), firstNearBlocks(kept.size(), false);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        firstNearBlocks[k] = nearBlocks(kept[k].box);
+        sure[k] = kept[k].confidence >= kSurelyReadConfidence && kept[k].weakestWord >= kWordLike && !kept[k].trimmed &&
+                  !firstNearBlocks[k];
+        if (sure[k]) blankBox(rest, kept[k].box);
+    }
+    if (RecognitionStopScope::stopRequested()) return false;
+    std::vector<RawTextLine> more = engine.recognize(rest, kSourceResolution);
+    std::vector<OcrTextLine> again;
+    std::vector<KeptLine> againKept;
+    appendLines(engine, more, rest, again, &againKept);
+    // A reading of the second page that loses to a reading of the first never takes
+    // the place of another one.
+    auto beats = [&](const KeptLine& second, std::size_t k) {
+        const KeptLine& first = kept[k];
+        if (firstNearBlocks[k] && second.characters > first.characters) return true;
+        if (second.confidence != first.confidence) return second.confidence > first.confidence;
+        if (firstNearBlocks[k]) return true;
+        if (second.weakestWord != first.weakestWord) return second.weakestWord > first.weakestWord;
+        return second.characters > first.characters;
+    };
+    std::vector<bool> firstDropped(out.size(), false), secondDropped(again.size(), false);
+    for (const KeptLine& second : againKept) {
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (!sure[k] && mostlyOverlap(kept[k].box, second.box) && !beats(second, k)) {
+                secondDropped[second.index] = true;
+            }
+        }
+    }
+    for (const KeptLine& second : againKept) {
+        if (secondDropped[second.index]) continue;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (!sure[k] && mostlyOverlap(kept[k].box, second.box)) firstDropped[kept[k].index] = true;
+        }
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (firstDropped[i]) continue;
+        if (next != i) out[next] = std::move(out[i]);
+        ++next;
+    }
+    out.resize(next);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        if (secondDropped[i]) continue;
+        // Rows read only for their blocks count only where they were read surely.
+        if (kept.empty() && again[i].confidence < kSurelyReadConfidence) continue;
+        out.push_back(std::move(again[i]));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<OcrTextLine> finishRecognizedLine(RawTextLine line, const GreyImage& page) {
@@ -377,91 +471,7 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         std::vector<KeptLine> kept;
         appendLines(*engine, raw, page, out, readings == Readings::one ? nullptr : &kept);
         if (!mayReadAgain) return out;
-        // The engine sizes the rows of a page from its blobs and takes rows far smaller
-        // than the rest for noise: a caption under a big title goes unread as a whole.
-        // Where text was read, the page is read once more with the surely read lines
-        // blanked out, so that what is left is sized on its own. That page is prepared
-        // with a polarity window half as wide: small text in a small box then takes its
-        // ground from the box rather than from the picture round it.
-        // The wide window can see the picture round a box as the ground and turn the box
-        // into dark blocks round its letters; the page then holds ink far denser than
-        // any text. Round such blocks the second page takes its polarity from the box
-        // itself. Lines read less than surely, read near such blocks, or cut short where
-        // detail glued to their ends was dropped, stay on the second page and are read
-        // again there. Near blocks the first page is in doubt: there the second reading is
-        // kept when it holds more characters (the first may have read only the words next
-        // to the blocks), and on a tie. Otherwise, of the two readings of one line the more
-        // certain one is kept, else the one whose least word-like word is more word-like,
-        // then the one holding more characters. Where nothing was read as text
-        // but there are blocks, only the rows of the page round them are read again, and
-        // only what is read there surely is kept.
-        // Pages with neither (pictures without text) are read once.
-        if (kept.empty() && !anyBlock) return out;
-        auto nearBlocks = [&](const PageBox& box) {
-            if (!anyBlock) return false;
-            const int left = std::clamp(box.left, 0, page.width), right = std::clamp(box.right, 0, page.width);
-            const int top = std::clamp(box.top, 0, page.height), bottom = std::clamp(box.bottom, 0, page.height);
-            for (int y = top; y < bottom; ++y) {
-                const auto* row = blocks.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width);
-                if (std::find(row + left, row + right, std::uint8_t{1}) != row + right) return true;
-            }
-            return false;
-        };
-        if (kept.empty()) {
-            for (int y = 0; y < page.height; ++y) {
-                const PageBox row{0, y, page.width, y + 1};
-                if (!nearBlocks(row)) blankBox(rest, row);
-            }
-        }
-        std::vector<bool> sure(kept.size(), false), firstNearBlocks(kept.size(), false);
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            firstNearBlocks[k] = nearBlocks(kept[k].box);
-            sure[k] = kept[k].confidence >= kSurelyReadConfidence && kept[k].weakestWord >= kWordLike && !kept[k].trimmed &&
-                      !firstNearBlocks[k];
-            if (sure[k]) blankBox(rest, kept[k].box);
-        }
-        if (RecognitionStopScope::stopRequested()) return {};
-        std::vector<RawTextLine> more = read(rest);
-        std::vector<OcrTextLine> again;
-        std::vector<KeptLine> againKept;
-        appendLines(*engine, more, rest, again, &againKept);
-        // A reading of the second page that loses to a reading of the first never takes
-        // the place of another one.
-        auto beats = [&](const KeptLine& second, std::size_t k) {
-            const KeptLine& first = kept[k];
-            if (firstNearBlocks[k] && second.characters > first.characters) return true;
-            if (second.confidence != first.confidence) return second.confidence > first.confidence;
-            if (firstNearBlocks[k]) return true;
-            if (second.weakestWord != first.weakestWord) return second.weakestWord > first.weakestWord;
-            return second.characters > first.characters;
-        };
-        std::vector<bool> firstDropped(out.size(), false), secondDropped(again.size(), false);
-        for (const KeptLine& second : againKept) {
-            for (std::size_t k = 0; k < kept.size(); ++k) {
-                if (!sure[k] && mostlyOverlap(kept[k].box, second.box) && !beats(second, k)) {
-                    secondDropped[second.index] = true;
-                }
-            }
-        }
-        for (const KeptLine& second : againKept) {
-            if (secondDropped[second.index]) continue;
-            for (std::size_t k = 0; k < kept.size(); ++k) {
-                if (!sure[k] && mostlyOverlap(kept[k].box, second.box)) firstDropped[kept[k].index] = true;
-            }
-        }
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            if (firstDropped[i]) continue;
-            if (next != i) out[next] = std::move(out[i]);
-            ++next;
-        }
-        out.resize(next);
-        for (std::size_t i = 0; i < again.size(); ++i) {
-            if (secondDropped[i]) continue;
-            // Rows read only for their blocks count only where they were read surely.
-            if (kept.empty() && again[i].confidence < kSurelyReadConfidence) continue;
-            out.push_back(std::move(again[i]));
-        }
+        if (!readAgain(*engine, page, rest, blocks, anyBlock, kept, out)) return {};
     }
     return out;
 }
