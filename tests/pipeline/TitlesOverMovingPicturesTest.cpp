@@ -46,6 +46,35 @@ std::filesystem::path movieOf(const Movie& m) {
     return test::ffmpegFixture(std::string("moving_") + m.name + ".mp4", args);
 }
 
+// Only what reads titles: the rest of the scan has tests of its own.
+ScanConfiguration titlesOnly() {
+    ScanConfiguration config;
+    config.enableWatermarkScan = false;
+    config.enablePrivacyRadar = false;
+    config.enableSafeZoneCheck = false;
+    config.enableDuplicateBRoll = false;
+    config.enableLipSync = false;
+    return config;
+}
+
+// Scans `movie` and checks that a title was read and that the words of its typo findings
+// are `typos`, in any order.
+void expectTypos(const std::filesystem::path& movie, std::vector<std::string> typos) {
+    const ScanReport report = QCPipelineOrchestrator::runFullScan(movie, titlesOnly(), [](const ScanProgress&) {});
+    std::string titles;
+    for (const auto& t : report.detectedTitles) titles += " \"" + t.text + "\"";
+    ASSERT_FALSE(report.detectedTitles.empty()) << "no title read";
+    std::vector<std::string> reported;
+    for (const auto& issue : report.issues) {
+        if (issue.category != QCCategory::titleTypo) continue;
+        const auto open = issue.title.find('"'), close = issue.title.rfind('"');
+        reported.push_back(issue.title.substr(open + 1, close - open - 1));
+    }
+    std::sort(reported.begin(), reported.end());
+    std::sort(typos.begin(), typos.end());
+    EXPECT_EQ(reported, typos) << "titles read:" << titles;
+}
+
 TEST(TitlesOverMovingPictures, OnlyMisspellingsInTheGraphicAreReported) {
     const std::vector<Movie> movies = {
         {"bars", "bars", "Spring Collection Preview", {}},
@@ -54,26 +83,50 @@ TEST(TitlesOverMovingPictures, OnlyMisspellingsInTheGraphicAreReported) {
         {"bars_typo", "bars", "Spring Colection Preview", {"Colection"}},
         {"photo_typo", "coffee.png", "Recieve the Annual Report", {"Recieve"}},
     };
-    // Only what reads titles: the rest of the scan has tests of its own.
-    ScanConfiguration config;
-    config.enableWatermarkScan = false;
-    config.enablePrivacyRadar = false;
-    config.enableSafeZoneCheck = false;
-    config.enableDuplicateBRoll = false;
-    config.enableLipSync = false;
     for (const auto& m : movies) {
         SCOPED_TRACE(m.name);
-        const ScanReport report = QCPipelineOrchestrator::runFullScan(movieOf(m), config, [](const ScanProgress&) {});
-        std::string titles;
-        for (const auto& t : report.detectedTitles) titles += " \"" + t.text + "\"";
-        ASSERT_FALSE(report.detectedTitles.empty()) << "no title read";
+        expectTypos(movieOf(m), m.typos);
+    }
+}
+
+// A white title without a box fading in and out over scrolling full-strength colour
+// bars (their white bar cut off: white letters there are lost to anyone): over the
+// yellow, cyan and green bars its letters are barely brighter than their ground and
+// stand out by their lack of colour. Read by brightness alone the words over those bars
+// lose letters ("Rece", "Reci"), which the spell check takes for typos, and a
+// misspelling there goes unread.
+TEST(TitlesOverMovingPictures, FadingWhiteTitlesOverColourBarsAreReadWhole) {
+    struct Case {
+        const char* name;
+        int width, height;
+        int seconds;  // the title fades in over the first quarter and out over the last
+        const char* scroll;  // the bars' move per frame, a share of the width (negative: rightwards)
+        const char* title;
         std::vector<std::string> typos;
-        for (const auto& issue : report.issues) {
-            if (issue.category != QCCategory::titleTypo) continue;
-            const auto open = issue.title.find('"'), close = issue.title.rfind('"');
-            typos.push_back(issue.title.substr(open + 1, close - open - 1));
-        }
-        EXPECT_EQ(typos, m.typos) << "titles read:" << titles;
+    };
+    const std::vector<Case> cases = {
+        {"720p", 1280, 720, 3, "-0.004", "Receive Your Free Download", {}},
+        {"720p_typo", 1280, 720, 3, "-0.004", "Recieve Your Free Downlaod", {"Recieve", "Downlaod"}},
+        {"1080p", 1920, 1080, 2, "-0.005", "Receive Your Free Download", {}},
+        {"1080p_typo", 1920, 1080, 2, "-0.005", "Recieve Your Free Downlaod", {"Recieve", "Downlaod"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Eight bars a seventh of the picture wide each; the first, white, is cut off.
+        const int barsWidth = (c.width * 8 / 7 + 4) / 4 * 4;
+        const std::string bars = "pal100bars=size=" + std::to_string(barsWidth) + "x" + std::to_string(c.height) +
+                                 ":rate=25:duration=" + std::to_string(c.seconds) + ",crop=" + std::to_string(c.width) + ":" +
+                                 std::to_string(c.height) + ":" + std::to_string(barsWidth - c.width) + ":0,scroll=h=" + c.scroll;
+        const std::string fade = std::to_string(c.seconds / 4.0);
+        const std::string end = std::to_string(c.seconds);
+        const std::string alpha = "if(lt(t," + fade + "),t/" + fade + ",if(lt(t," + end + "-" + fade + "),1,(" + end + "-t)/" + fade + "))";
+        const auto movie = test::ffmpegFixture(
+            std::string("fading_white_bars_") + c.name + ".mp4",
+            {"-f", "lavfi", "-i", bars, "-vf",
+             "drawtext=fontfile=" + kFont + ":text='" + c.title + "':fontcolor=white:fontsize=" + std::to_string(c.height / 13) +
+                 ":alpha='" + alpha + "':x=(w-tw)/2:y=h*0.3",
+             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+        expectTypos(movie, c.typos);
     }
 }
 

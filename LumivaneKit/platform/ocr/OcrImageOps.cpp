@@ -71,11 +71,15 @@ GreyImage toLuma(const RgbImage& image) {
     return out;
 }
 
-GreyImage resize(const GreyImage& image, int width, int height) {
+GreyImage resize(const GreyImage& image, int width, int height) { return resizeRows(image, width, height, 0, std::max(height, 1)); }
+
+GreyImage resizeRows(const GreyImage& image, int width, int height, int firstRow, int endRow) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    GreyImage out(width, height);
-    if (image.empty()) return out;
+    firstRow = std::clamp(firstRow, 0, height);
+    endRow = std::clamp(endRow, firstRow, height);
+    GreyImage out(width, endRow - firstRow);
+    if (image.empty() || out.empty()) return out;
     const double sx = static_cast<double>(image.width) / width;
     const double sy = static_cast<double>(image.height) / height;
     // Precompute the horizontal taps once.
@@ -89,8 +93,8 @@ GreyImage resize(const GreyImage& image, int width, int height) {
         x1[static_cast<std::size_t>(x)] = std::min(i0 + 1, image.width - 1);
         fx[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>((src - i0) * 256.0 + 0.5);
     }
-    forEachBand(height, kMinBand, [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y) {
+    forEachBand(endRow - firstRow, kMinBand, [&](int yBegin, int yEnd) {
+    for (int y = firstRow + yBegin; y < firstRow + yEnd; ++y) {
         double src = (y + 0.5) * sy - 0.5;
         src = std::clamp(src, 0.0, static_cast<double>(image.height - 1));
         int j0 = static_cast<int>(src);
@@ -98,7 +102,7 @@ GreyImage resize(const GreyImage& image, int width, int height) {
         std::uint32_t fy = static_cast<std::uint32_t>((src - j0) * 256.0 + 0.5);
         const std::uint8_t* r0 = image.pixels.data() + static_cast<std::size_t>(j0) * static_cast<std::size_t>(image.width);
         const std::uint8_t* r1 = image.pixels.data() + static_cast<std::size_t>(j1) * static_cast<std::size_t>(image.width);
-        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y - firstRow) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
             const std::size_t xi = static_cast<std::size_t>(x);
             std::uint32_t f = fx[xi];
@@ -642,6 +646,104 @@ void remakeDenseBoxes(GreyImage& page, const GreyImage& widePage, const GreyImag
         }
         y0 = y1;
     }
+}
+
+GreyImage neutralTextChannel(const RgbImage& image, NeutralText text) {
+    GreyImage out(image.width, image.height);
+    if (image.empty()) return out;
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    forEachBand(image.height, kMinBand, [&](int y0, int y1) {
+        const std::size_t begin = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w;
+        const std::uint8_t* p = image.pixels.data() + begin * 3;
+        if (text == NeutralText::light) {
+            for (std::size_t i = begin; i < end; ++i, p += 3) out.pixels[i] = std::min({p[0], p[1], p[2]});
+        } else {
+            for (std::size_t i = begin; i < end; ++i, p += 3) out.pixels[i] = std::max({p[0], p[1], p[2]});
+        }
+    });
+    return out;
+}
+
+std::vector<RowSpan> colourContrastRows(const RgbImage& image, NeutralText text) {
+    // The channel must span this much across a cell, luma at most half of it.
+    constexpr int kColourContrast = 48;
+    constexpr int kCellsInALine = 3;
+    constexpr int kRowsInALine = 3;
+    std::vector<RowSpan> out;
+    if (image.empty()) return out;
+    const int w = image.width, h = image.height;
+    const int cell = std::max(4, h / 90);
+    const int columns = (w + cell - 1) / cell, rows = (h + cell - 1) / cell;
+    // Per row of cells, the number of cells that count.
+    std::vector<int> counted(static_cast<std::size_t>(rows), 0);
+    forEachBand(rows, 4, [&](int r0, int r1) {
+        struct Extremes {
+            std::uint8_t lumaLow, lumaHigh, channelLow, channelHigh;
+        };
+        std::vector<Extremes> cells(static_cast<std::size_t>(columns));
+        for (int r = r0; r < r1; ++r) {
+            std::fill(cells.begin(), cells.end(), Extremes{255, 0, 255, 0});
+            for (int y = r * cell; y < std::min(h, (r + 1) * cell); ++y) {
+                const std::uint8_t* p = image.at(0, y);
+                for (int c = 0; c < columns; ++c) {
+                    Extremes& e = cells[static_cast<std::size_t>(c)];
+                    for (int x = c * cell; x < std::min(w, (c + 1) * cell); ++x, p += 3) {
+                        // Luma as toLuma works it out.
+                        const std::uint32_t l = (13933u * p[0] + 46871u * p[1] + 4732u * p[2] + 32768u) >> 16;
+                        const std::uint8_t luma = static_cast<std::uint8_t>(std::min<std::uint32_t>(l, 255));
+                        const std::uint8_t channel =
+                            text == NeutralText::light ? std::min({p[0], p[1], p[2]}) : std::max({p[0], p[1], p[2]});
+                        e.lumaLow = std::min(e.lumaLow, luma);
+                        e.lumaHigh = std::max(e.lumaHigh, luma);
+                        e.channelLow = std::min(e.channelLow, channel);
+                        e.channelHigh = std::max(e.channelHigh, channel);
+                    }
+                }
+            }
+            // The longest run of cells that count, a cell that does not bridged.
+            int longest = 0;
+            for (int c = 0, run = 0, gap = 0; c < columns; ++c) {
+                const Extremes& e = cells[static_cast<std::size_t>(c)];
+                const int channelSpan = e.channelHigh - e.channelLow, lumaSpan = e.lumaHigh - e.lumaLow;
+                if (channelSpan >= kColourContrast && 2 * lumaSpan < channelSpan) {
+                    run += 1 + gap;
+                    gap = 0;
+                    longest = std::max(longest, run);
+                } else if (run > 0 && gap == 0) {
+                    gap = 1;
+                } else {
+                    run = 0;
+                    gap = 0;
+                }
+            }
+            counted[static_cast<std::size_t>(r)] = longest;
+        }
+    });
+    for (int r = 0; r < rows;) {
+        if (counted[static_cast<std::size_t>(r)] < kCellsInALine) {
+            ++r;
+            continue;
+        }
+        int last = r;
+        for (int next = r + 1; next < rows && next <= last + 2; ++next) {
+            if (counted[static_cast<std::size_t>(next)] >= kCellsInALine) last = next;
+        }
+        // Fewer rows of cells are the edge of a box or a band of colour, not letters.
+        if (last - r + 1 < kRowsInALine) {
+            r = last + 1;
+            continue;
+        }
+        const int top = r * cell, bottom = std::min(h, (last + 1) * cell);
+        const int reach = std::max(cell, (bottom - top) / 2);
+        const RowSpan span{std::max(0, top - reach), std::min(h, bottom + reach)};
+        if (!out.empty() && span.top <= out.back().bottom) {
+            out.back().bottom = span.bottom;
+        } else {
+            out.push_back(span);
+        }
+        r = last + 1;
+    }
+    return out;
 }
 
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness) {

@@ -29,6 +29,9 @@ GreyImage toLuma(const RgbImage& image);
 /// Bilinear resampling to the given size (both at least 1).
 GreyImage resize(const GreyImage& image, int width, int height);
 
+/// The rows from `firstRow` to the exclusive `endRow` of resize(image, width, height), alone.
+GreyImage resizeRows(const GreyImage& image, int width, int height, int firstRow, int endRow);
+
 /// Text-polarity normalisation. The ground under text is estimated per pixel from a
 /// grey opening and closing with a square of half the window's side (which remove
 /// strokes and keep the straight edges of boxes and overlays exactly) and the median
@@ -57,6 +60,33 @@ std::vector<std::uint8_t> denseInkNear(const GreyImage& page, int side, int reac
 /// `dense` take the result.
 void remakeDenseBoxes(GreyImage& page, const GreyImage& widePage, const GreyImage& luma, int window,
                       const std::vector<std::uint8_t>& dense);
+/// Titles that stand out from their ground by colour more than by brightness: a white
+/// title over a yellow or cyan bar is barely brighter than the bar, a black one over a
+/// blue bar barely darker. Over any ground the least of a pixel's R, G and B separates
+/// light neutral text (white, grey, faded white) from it at least as well as luma does,
+/// and far better over bright saturated colour, whose least channel is low; the greatest
+/// of R, G and B does the same for dark neutral text over deep saturated colour.
+enum class NeutralText { light, dark };
+
+/// The least (light text) or greatest (dark text) of each pixel's R, G and B.
+GreyImage neutralTextChannel(const RgbImage& image, NeutralText text);
+
+/// Rows of a picture, from `top` to the exclusive `bottom`.
+struct RowSpan {
+    int top = 0;
+    int bottom = 0;
+};
+
+/// The rows, top to bottom, where text of that kind may stand out by colour while luma
+/// hides it. The picture is cut into square cells about a ninetieth of its height wide;
+/// a cell counts when the channel of neutralTextChannel spans at least 48 grey levels
+/// across it and luma less than half as many. A row of cells counts when it holds a run
+/// of three such cells side by side (one missing cell bridged), as a line of letters
+/// does; three rows of cells or more that count (gaps of one row bridged) make a span,
+/// with half its height added above and below for what the cells missed of the
+/// letters. Fewer rows are the edge of a box or of a band of colour.
+std::vector<RowSpan> colourContrastRows(const RgbImage& image, NeutralText text);
+
 /// Core Image style colour controls on an RGB image: saturation (0 = grey),
 /// contrast around mid grey, brightness offset (fractions of full scale).
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness);

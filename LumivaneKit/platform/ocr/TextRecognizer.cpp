@@ -312,6 +312,87 @@ bool readAgain(TesseractEngine& engine, const GreyImage& page, GreyImage& rest, 
     return true;
 }
 
+// The page of the text that stands out from its ground by colour while luma hides it
+// (see NeutralText): in the rows where colourContrastRows finds such text, the channel
+// of its kind prepared as the wide page is prepared from luma; white elsewhere. Where
+// rows of both kinds meet, the page holds the ink of both. Empty when there are none.
+GreyImage colourPage(const RgbImage& image, int pageWidth, int pageHeight, int window) {
+    GreyImage page;
+    const double scale = static_cast<double>(pageHeight) / image.height;
+    for (const NeutralText text : {NeutralText::light, NeutralText::dark}) {
+        const std::vector<RowSpan> rows = colourContrastRows(image, text);
+        if (rows.empty()) continue;
+        if (page.empty()) {
+            page = GreyImage(pageWidth, pageHeight);
+            std::fill(page.pixels.begin(), page.pixels.end(), std::uint8_t{255});
+        }
+        const GreyImage channel = neutralTextChannel(image, text);
+        const std::size_t stride = static_cast<std::size_t>(pageWidth);
+        for (const RowSpan& span : rows) {
+            const int top = std::clamp(static_cast<int>(std::floor(span.top * scale)), 0, pageHeight);
+            const int bottom = std::clamp(static_cast<int>(std::ceil(span.bottom * scale)), top, pageHeight);
+            // The rows with room round them for the ground to be judged as on the whole page.
+            const int from = std::max(0, top - window), to = std::min(pageHeight, bottom + window);
+            const GreyImage prepared = normalizeTextPolarity(resizeRows(channel, pageWidth, pageHeight, from, to), window);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* src = prepared.pixels.data() + static_cast<std::size_t>(y - from) * stride;
+                std::uint8_t* dst = page.pixels.data() + static_cast<std::size_t>(y) * stride;
+                for (std::size_t x = 0; x < stride; ++x) dst[x] = std::min(dst[x], src[x]);
+            }
+        }
+    }
+    return page;
+}
+
+// Whether a line is read surely: confidently, and every word shaped like a word.
+bool surelyRead(const OcrTextLine& line) {
+    return line.confidence >= kSurelyReadConfidence && weakestWordShape(line.text) >= kWordLike;
+}
+
+// Whether the colour page holds ink outside the lines the luma pages read surely (with a
+// quarter of their height round them): else it has nothing to add.
+bool inkBeyondSurelyRead(const GreyImage& page, const std::vector<OcrTextLine>& lines) {
+    GreyImage rest = page;
+    for (const OcrTextLine& line : lines) {
+        if (!surelyRead(line)) continue;
+        const double margin = line.height / 4;
+        blankBox(rest, PageBox{static_cast<int>(std::floor((line.x - margin) * page.width)),
+                               static_cast<int>(std::floor((line.y - margin) * page.height)),
+                               static_cast<int>(std::ceil((line.x + line.width + margin) * page.width)),
+                               static_cast<int>(std::ceil((line.y + line.height + margin) * page.height))});
+    }
+    return std::any_of(rest.pixels.begin(), rest.pixels.end(), [](std::uint8_t v) { return v < 128; });
+}
+
+// Whether the boxes of two lines share at least half of the smaller one.
+bool mostlyOverlap(const OcrTextLine& a, const OcrTextLine& b) {
+    const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    if (w <= 0 || h <= 0) return false;
+    return 2 * w * h >= std::min(a.width * a.height, b.width * b.height);
+}
+
+// The lines read on the colour page join those of the luma pages. Only lines read surely
+// count: the colour page is read for text that luma loses, not for a second opinion on
+// what it holds. Such a line takes the place of the lines it overlaps when none of them
+// read as text holds as many letters and digits, or as many at a confidence as high; a
+// luma reading that holds as much is kept.
+void mergeColourLines(std::vector<OcrTextLine>& out, std::vector<OcrTextLine>& colour) {
+    for (OcrTextLine& line : colour) {
+        if (!surelyRead(line)) continue;
+        const int characters = alnumCount(line.text);
+        bool wins = true;
+        for (const OcrTextLine& other : out) {
+            if (other.confidence < kReadAsTextConfidence || !mostlyOverlap(other, line)) continue;
+            const int others = alnumCount(other.text);
+            if (others > characters || (others == characters && other.confidence >= line.confidence)) wins = false;
+        }
+        if (!wins) continue;
+        std::erase_if(out, [&](const OcrTextLine& other) { return mostlyOverlap(other, line); });
+        out.push_back(std::move(line));
+    }
+}
+
 }  // namespace
 
 std::optional<OcrTextLine> finishRecognizedLine(RawTextLine line, const GreyImage& page) {
@@ -448,7 +529,9 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         const bool mayReadAgain = readings != Readings::one;
         // The wide page may be read on a band worker: the stop of this recognition goes with it.
         const std::stop_token stop = RecognitionStopScope::current();
-        forEachBand(mayReadAgain ? 2 : 1, 1, [&](int begin, int end) {
+        // So is the colour page, where the picture needs one.
+        GreyImage colour;
+        forEachBand(mayReadAgain ? 3 : 1, 1, [&](int begin, int end) {
             for (int task = begin; task < end; ++task) {
                 if (task == 0) {
                     const RecognitionStopScope stopScope(stop);
@@ -457,11 +540,13 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
                     } catch (...) {
                         failed = std::current_exception();
                     }
-                } else {
+                } else if (task == 1) {
                     blocks = denseInkNear(page, window, window + window / 2);
                     rest = normalizeTextPolarity(scaled, std::max(kMinPolarityWindow, window / 2));
                     anyBlock = std::find(blocks.begin(), blocks.end(), std::uint8_t{1}) != blocks.end();
                     if (anyBlock) remakeDenseBoxes(rest, page, scaled, window, blocks);
+                } else {
+                    colour = colourPage(image, scaled.width, scaled.height, window);
                 }
             }
         });
@@ -472,6 +557,16 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
         appendLines(*engine, raw, page, out, readings == Readings::one ? nullptr : &kept);
         if (!mayReadAgain) return out;
         if (!readAgain(*engine, page, rest, blocks, anyBlock, kept, out)) return {};
+        // Light titles over bright saturated colour (and dark ones over deep colour) that
+        // luma loses wholly or in part are read on the colour page.
+        if (!colour.empty() && inkBeyondSurelyRead(colour, out)) {
+            if (RecognitionStopScope::stopRequested()) return {};
+            std::vector<RawTextLine> colourRaw = read(colour);
+            std::vector<OcrTextLine> colourLines;
+            appendLines(*engine, colourRaw, colour, colourLines, nullptr);
+            if (RecognitionStopScope::stopRequested()) return {};
+            mergeColourLines(out, colourLines);
+        }
     }
     return out;
 }
