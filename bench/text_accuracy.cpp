@@ -1,6 +1,6 @@
 // Text-recognition accuracy on a corpus made at run time (see tests/support/TextCorpus.h):
-// photographs and textures with no text, clear drawn text of known content and a
-// printed page. Per group, over the lines a check would use (confidence at least 0.45):
+// photographs and textures with no text, clear drawn text of known content, titles that
+// stand out from their ground by colour more than by brightness, and a printed page. Per group, over the lines a check would use (confidence at least 0.45):
 // precision and recall of whole lines and of words (exact, case included), the number
 // of invented lines (lines sharing no word with the picture's text) and the highest
 // line confidence on frames without text. The corpus is made and read once per H.264
@@ -331,6 +331,7 @@ std::string digestOf(const std::vector<test::CorpusFrame>& corpus) {
 std::vector<test::CorpusFrame> corpusOf(const test::H264Encoding& encoding) {
     std::vector<test::CorpusFrame> corpus = test::noTextCorpus(false, encoding);
     for (auto& f : test::clearTextCorpus(false, encoding)) corpus.push_back(std::move(f));
+    for (auto& f : test::colourContrastTextCorpus(encoding)) corpus.push_back(std::move(f));
     for (auto& f : test::printedPageCorpus()) corpus.push_back(std::move(f));
     return corpus;
 }
@@ -374,6 +375,7 @@ int main(int argc, char** argv) {
         try {
             for (const auto& encoding : encodings) {
                 for (auto& f : test::clearTextCorpus(false, encoding)) corpus.push_back(std::move(f));
+                for (auto& f : test::colourContrastTextCorpus(encoding)) corpus.push_back(std::move(f));
             }
             for (auto& f : test::printedPageCorpus()) corpus.push_back(std::move(f));
         } catch (const std::exception& e) {

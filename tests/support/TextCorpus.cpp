@@ -130,7 +130,106 @@ std::vector<CorpusFrame> tightBoxFrames(const H264Encoding& encoding) {
     return frames;
 }
 
+// Full-strength colour bars (yellow, cyan, green, magenta, red, blue, black: the white
+// bar left out, as white letters over it are lost to anyone) or the 75 % bars with their
+// grey one, moved `offset` pixels to the left as scrolling bars are.
+RgbImage colourBars(int width, int height, bool fullStrength, int offset) {
+    static const std::uint8_t full[7][3] = {{255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255},
+                                            {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    static const std::uint8_t most[7][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                            {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+    RgbImage image(width, height);
+    for (int x = 0; x < width; ++x) {
+        const int bar = ((x + offset) % width) * 7 / width;
+        const std::uint8_t* colour = fullStrength ? full[bar] : most[bar];
+        for (int y = 0; y < height; ++y) std::copy_n(colour, 3, image.at(x, y));
+    }
+    return image;
+}
+
+// A photograph graded as a sunlit scene: colours twice as saturated and brighter.
+RgbImage sunlit(const RgbImage& picture) {
+    RgbImage out = picture;
+    for (std::size_t i = 0; i + 2 < out.pixels.size(); i += 3) {
+        std::uint8_t* p = &out.pixels[i];
+        const double luma = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(std::lround(1.2 * (luma + 2.0 * (p[c] - luma))), 0L, 255L));
+    }
+    return out;
+}
+
+// A bright graphic: a diagonal sweep through saturated yellow, green, cyan and orange.
+RgbImage colourSweep(int width, int height, int phase) {
+    static const double stops[5][3] = {{1, 0.9, 0}, {0.2, 1, 0.1}, {0, 0.95, 1}, {1, 0.55, 0}, {1, 0.9, 0}};
+    RgbImage image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double t = std::fmod((x + 0.6 * y) / (width + 0.6 * height) * 2 + phase * 0.37, 1.0) * 4;
+            const int k = static_cast<int>(t);
+            const double f = t - k;
+            for (int c = 0; c < 3; ++c) {
+                image.at(x, y)[c] = static_cast<std::uint8_t>(std::lround(255 * (stops[k][c] * (1 - f) + stops[k + 1][c] * f)));
+            }
+        }
+    }
+    return image;
+}
+
 }  // namespace
+
+std::vector<CorpusFrame> colourContrastTextCorpus(const H264Encoding& encoding) {
+    const std::vector<Rgba> light{{1, 1, 1, 1}, {1, 1, 1, 0.55}, {1, 0.96, 0.72, 1}, {0.84, 0.84, 0.84, 1}};
+    const std::vector<Rgba> white{{1, 1, 1, 1}, {1, 1, 1, 0.6}};
+    const Rgba nearBlack{0.04, 0.04, 0.05, 1};
+    const std::vector<std::string> photos{"coffee.png", "chelsea.png", "astronaut.png", "rocket.jpg"};
+    std::size_t nextLine = 3, nextStyle = 2, nextSize = 3, nextColour = 0;
+    // One frame of `width` x `height`: two lines over the ground.
+    auto frameOver = [&](const std::string& group, int width, int height, const RgbImage& ground,
+                         const std::vector<Rgba>& colours, std::vector<CorpusFrame>& frames, std::vector<RgbImage>& images) {
+        const double scale = height / static_cast<double>(kHeight);
+        FrameSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.backdrop = Backdrop::picture;
+        CorpusFrame frame;
+        frame.group = group;
+        double top = 0.14 * height;
+        for (int k = 0; k < 2; ++k) {
+            const Style& style = styles()[nextStyle++ % styles().size()];
+            // Titles: 40 px and more on a 720p frame.
+            const double size = std::max(40.0, sizes()[nextSize++ % sizes().size()]);
+            const std::string text = fittingLine(nextLine, style, size);
+            DrawnText drawn(text, 0.06 * width, top, size * scale, style.font, colours[nextColour++ % colours.size()], style.bold);
+            spec.texts.push_back(drawn);
+            frame.lines.push_back(text);
+            top = 0.56 * height;
+        }
+        frame.name = group + " " + std::to_string(frames.size());
+        images.push_back(renderTextFrame(spec, ground));
+        frames.push_back(std::move(frame));
+    };
+    std::vector<CorpusFrame> frames, scaled;
+    std::vector<RgbImage> images, scaledImages;
+    for (int i = 0; i < 6; ++i) {
+        frameOver("text light on bars H.264", kWidth, kHeight, colourBars(kWidth, kHeight, i % 3 != 2, 97 * i),
+                  i == 5 ? std::vector<Rgba>{nearBlack} : light, frames, images);
+    }
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        frameOver("text light on sunlit photo H.264", kWidth, kHeight, sunlit(loadTestPicture(photos[i], kWidth, kHeight)), white,
+                  frames, images);
+    }
+    for (int i = 0; i < 4; ++i) {
+        frameOver("text light 1080p bilinear H.264", 1920, 1080, colourSweep(1920, 1080, i), light, scaled, scaledImages);
+    }
+    const auto decoded = throughH264(images, 23, encoding);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i].image = decoded[i];
+    const auto brought = throughH264(scaledImages, 23, encoding, "bilinear");
+    for (std::size_t i = 0; i < scaled.size(); ++i) {
+        scaled[i].image = brought[i];
+        frames.push_back(std::move(scaled[i]));
+    }
+    return frames;
+}
 
 std::filesystem::path testPictureDir() { return "/usr/local/share/lumivane-test-data"; }
 
@@ -204,13 +303,15 @@ RgbImage shifted(const RgbImage& image, int by) {
 
 }  // namespace
 
-std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf, const H264Encoding& encoding) {
+std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf, const H264Encoding& encoding,
+                                  const std::string& scaler) {
     if (images.empty()) return {};
     TempDir dir;
     std::vector<RgbImage> moved;
     for (const auto& image : images) moved.push_back(shifted(image, encoding.shift));
     const auto movie = writeH264Movie(moved, 25, dir / "corpus.mp4", crf + encoding.crfOffset, encoding.threads);
-    auto decoded = decodeMovieFrames(movie, images[0].width, images[0].height);
+    auto decoded = scaler.empty() ? decodeMovieFrames(movie, images[0].width, images[0].height)
+                                  : decodeMovieFrames(movie, kWidth, kHeight, scaler);
     if (decoded.size() != images.size()) throw std::runtime_error("H.264 round trip lost frames");
     return decoded;
 }

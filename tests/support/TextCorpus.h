@@ -46,8 +46,10 @@ struct H264Encoding {
 /// quality, and a one-pixel shift of the picture against the encoder's blocks.
 const std::vector<H264Encoding>& h264Encodings();
 
-/// The images passed through one H.264 movie at `crf` and decoded back.
-std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf, const H264Encoding& encoding = {});
+/// The images passed through one H.264 movie at `crf` and decoded back; with a
+/// `scaler` (an ffmpeg scaler name) decoded to 1280x720 by that scaler.
+std::vector<RgbImage> throughH264(const std::vector<RgbImage>& images, int crf, const H264Encoding& encoding = {},
+                                  const std::string& scaler = {});
 
 /// Photographs and textures without text, as 720p and 1080p frames, H.264-compressed
 /// and with film grain. `small` gives a handful of the hardest frames only.
@@ -58,6 +60,13 @@ std::vector<CorpusFrame> noTextCorpus(bool small, const H264Encoding& encoding =
 /// photographs, and bold titles in a tight translucent box across colour bars.
 /// `small` gives a few frames only.
 std::vector<CorpusFrame> clearTextCorpus(bool small, const H264Encoding& encoding = {});
+
+/// Titles without a box that stand out from their ground by colour more than by
+/// brightness (luma): white, faded white, pale yellow and light grey over scrolling
+/// colour bars, white and faded white over sunlit photographs, near-black over the bars,
+/// and the light ones over a bright graphic drawn at 1080p and brought down to 720p by
+/// another scaler. Fonts and sizes as in clearTextCorpus, 40 px and more.
+std::vector<CorpusFrame> colourContrastTextCorpus(const H264Encoding& encoding = {});
 
 /// A photographed printed page (the scikit-image page picture) scaled onto a 720p frame.
 std::vector<CorpusFrame> printedPageCorpus();

@@ -174,10 +174,13 @@ std::filesystem::path writeH264Movie(const std::vector<RgbImage>& frames, double
     return path;
 }
 
-std::vector<RgbImage> decodeMovieFrames(const std::filesystem::path& movie, int width, int height) {
+std::vector<RgbImage> decodeMovieFrames(const std::filesystem::path& movie, int width, int height, const std::string& scaler) {
     const std::filesystem::path raw = movie.string() + ".decoded.rgb";
-    auto result = runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string(), "-f", "rawvideo",
-                              "-pix_fmt", "rgb24", "-s", std::to_string(width) + "x" + std::to_string(height), raw.string()});
+    std::vector<std::string> command{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", movie.string()};
+    if (!scaler.empty()) command.insert(command.end(), {"-sws_flags", scaler});
+    command.insert(command.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", std::to_string(width) + "x" + std::to_string(height),
+                                   raw.string()});
+    auto result = runCommand(command);
     if (result.exitCode != 0) throw std::runtime_error("ffmpeg failed: " + result.output);
     std::string bytes = readFileBytes(raw);
     std::filesystem::remove(raw);

@@ -70,7 +70,10 @@ PixelBox measureText(const DrawnText& text);
 std::filesystem::path writeH264Movie(const std::vector<RgbImage>& frames, double fps, const std::filesystem::path& path,
                                      int crf = 23, int threads = kFixtureEncoderThreads);
 
-/// Decodes every frame of a movie back to RGB with the ffmpeg command line.
-std::vector<RgbImage> decodeMovieFrames(const std::filesystem::path& movie, int width, int height);
+/// Decodes every frame of a movie back to RGB with the ffmpeg command line, scaled to
+/// width x height when the movie has another size: by ffmpeg's usual scaler, or by the
+/// one named.
+std::vector<RgbImage> decodeMovieFrames(const std::filesystem::path& movie, int width, int height,
+                                        const std::string& scaler = {});
 
 }  // namespace lumivane::test
