@@ -276,12 +276,7 @@ int main(int argc, char** argv) {
             movies.emplace_back(argv[i]);
         }
     }
-    ScanConfiguration config;
-    config.enableWatermarkScan = false;
-    config.enablePrivacyRadar = false;
-    config.enableSafeZoneCheck = false;
-    config.enableDuplicateBRoll = false;
-    config.enableLipSync = false;
+    const ScanConfiguration config = test::titlesOnlyScan();
     if (!movies.empty()) {
         for (const auto& path : movies) {
             std::printf("%s\n", path.c_str());

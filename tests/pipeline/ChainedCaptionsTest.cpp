@@ -62,12 +62,7 @@ TEST(ChainedCaptions, EveryMisspellingIsReportedAndNoneInvented) {
          {"Recieve", "Goverment"}},
     };
     // Only what reads titles: the rest of the scan has tests of its own.
-    ScanConfiguration config;
-    config.enableWatermarkScan = false;
-    config.enablePrivacyRadar = false;
-    config.enableSafeZoneCheck = false;
-    config.enableDuplicateBRoll = false;
-    config.enableLipSync = false;
+    const ScanConfiguration config = test::titlesOnlyScan();
     for (const auto& c : chains) {
         SCOPED_TRACE(c.name);
         test::CaptionMovie movie;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LumivaneKit/pipeline/QCPipelineOrchestrator.h"
+#include "support/CaptionMovies.h"
 #include "support/TestSupport.h"
 #include "support/TextCorpus.h"
 
@@ -46,21 +47,11 @@ std::filesystem::path movieOf(const Movie& m) {
     return test::ffmpegFixture(std::string("moving_") + m.name + ".mp4", args);
 }
 
-// Only what reads titles: the rest of the scan has tests of its own.
-ScanConfiguration titlesOnly() {
-    ScanConfiguration config;
-    config.enableWatermarkScan = false;
-    config.enablePrivacyRadar = false;
-    config.enableSafeZoneCheck = false;
-    config.enableDuplicateBRoll = false;
-    config.enableLipSync = false;
-    return config;
-}
-
 // Scans `movie` and checks that a title was read and that the words of its typo findings
 // are `typos`, in any order.
 void expectTypos(const std::filesystem::path& movie, std::vector<std::string> typos) {
-    const ScanReport report = QCPipelineOrchestrator::runFullScan(movie, titlesOnly(), [](const ScanProgress&) {});
+    const ScanReport report =
+        QCPipelineOrchestrator::runFullScan(movie, test::titlesOnlyScan(), [](const ScanProgress&) {});
     std::string titles;
     for (const auto& t : report.detectedTitles) titles += " \"" + t.text + "\"";
     ASSERT_FALSE(report.detectedTitles.empty()) << "no title read";

@@ -8,6 +8,16 @@
 #include "support/TextCorpus.h"
 
 namespace lumivane::test {
+
+ScanConfiguration titlesOnlyScan() {
+    ScanConfiguration config;
+    config.enableWatermarkScan = false;
+    config.enablePrivacyRadar = false;
+    config.enableSafeZoneCheck = false;
+    config.enableDuplicateBRoll = false;
+    config.enableLipSync = false;
+    return config;
+}
 namespace {
 
 std::string number(double value) {

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "LumivaneKit/model/ScanConfiguration.h"
+
 namespace lumivane::test {
+
+/// A scan that reads titles and nothing else (no watermarks, credentials, safe zones,
+/// duplicate shots or lip sync): what the title tests and benches scan with.
+ScanConfiguration titlesOnlyScan();
 
 struct TimedCaption {
     std::string text;  // letters, digits, blanks and commas only (no filter escaping)
