@@ -10,6 +10,8 @@
 #include <ctime>
 #include <optional>
 #include <stop_token>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "LumivaneKit/platform/concurrency/ParallelBands.h"
@@ -340,20 +342,31 @@ TEST(OcrTextRecognizer, AStopOfTheScopeCutsTheRecognitionShort) {
     EXPECT_NE(engineRead().find("Briefing"), std::string::npos);
 }
 
-// Threads of this process other than the band workers that split our own pixel work.
-int foreignThreadCount() {
-    int n = 0;
+// The threads of this process (their ids) other than the band workers that split our own
+// pixel work.
+std::set<std::string> foreignThreads() {
+    std::set<std::string> ids;
     DIR* dir = opendir("/proc/self/task");
-    if (!dir) return -1;
+    if (!dir) return ids;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        n += name != kBandWorkerThreadName ? 1 : 0;
+        if (name != kBandWorkerThreadName) ids.insert(entry->d_name);
     }
     closedir(dir);
-    return n;
+    return ids;
+}
+
+// No thread that was not there before: threads that were may have ended since (drawing
+// the test's frame can leave Pango's font loading running on a thread of its own).
+::testing::AssertionResult noNewThreads(const std::set<std::string>& before) {
+    const std::set<std::string> now = foreignThreads();
+    for (const auto& id : now) {
+        if (!before.contains(id)) return ::testing::AssertionFailure() << "thread " << id << " was started";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 double processCpuSeconds() {
@@ -369,17 +382,17 @@ TEST(OcrEnvironment, RecognitionStartsNoThreadsAndLeavesNoneSpinning) {
                                                        {"Lower third on a box", 80, 560, 40, "DejaVu Sans", {1, 1, 1, 1}, false,
                                                         Rgba{0.05, 0.05, 0.08, 0.85}}}};
     const RgbImage image = test::renderTextFrame(spec);
-    const int before = foreignThreadCount();
-    ASSERT_GT(before, 0);
+    const std::set<std::string> before = foreignThreads();
+    ASSERT_FALSE(before.empty());
     for (int i = 0; i < 2; ++i) {
         const auto lines = recognizeText(image, false);
         EXPECT_NE(findLine(lines, "One thread per engine"), nullptr) << describe(lines);
-        EXPECT_EQ(foreignThreadCount(), before);
+        EXPECT_TRUE(noNewThreads(before));
     }
     const double cpuStart = processCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const double idleCpu = processCpuSeconds() - cpuStart;
-    EXPECT_EQ(foreignThreadCount(), before);
+    EXPECT_TRUE(noNewThreads(before));
     EXPECT_LT(idleCpu, 0.05) << "processor seconds used while idle";
 }
 
