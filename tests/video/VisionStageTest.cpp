@@ -310,11 +310,14 @@ TEST(VisionStage, AStopWhileTextIsRecognisedStartsNoFurtherFrameAndEndsTheStage)
 }
 
 TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindingsAndProgressAndAreNotReadAgain) {
+    // Small frames: under the thread sanitizer every pixel the recognition touches is
+    // checked, and the text is drawn as large as on full-size frames.
+    auto small = [](const DrawnText& text, unsigned seed = 1) { return FrameSpec{480, 270, Backdrop::gradient, {}, seed, {text}}; };
     const std::vector<FrameSpec> specs = {
-        centred("Shutterstock"),
-        {640, 360, Backdrop::gradient, {}, 1, {DrawnText("Rafeal Dunmore, CEO", 40, 40, 30, "DejaVu Sans", kWhite, true)}},
-        {640, 360, Backdrop::gradient, {}, 4, {DrawnText("password: hunter2xyz", 40, 150, 26, "DejaVu Sans Mono", kWhite, false, kDarkBox)}},
-        centred("Welcom to the show"),
+        small(DrawnText("Shutterstock", 60, 110, 40, "DejaVu Sans", {1, 1, 1, 0.55}, true)),
+        small(DrawnText("Rafeal Dunmore, CEO", 40, 40, 30, "DejaVu Sans", kWhite, true)),
+        small(DrawnText("password: hunter2xyz", 40, 150, 26, "DejaVu Sans Mono", kWhite, false, kDarkBox), 4),
+        small(DrawnText("Welcom to the show", 30, 110, 36, "DejaVu Sans", {1, 1, 1, 0.55}, true)),
     };
     auto frames = encodedFrames(specs);
     frames.push_back(frames[1]);
@@ -322,14 +325,19 @@ TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindings
     frames.back().frameIndex += 1;
     const ScanConfiguration config = onlyText();
     const VideoScanResult video{0, {}, frames, {}, {}};
+    const VideoMediaInfo info = mediaInfo(480, 270);
     auto recognitions = [] { return ocr::recognitionTally().images; };
 
     ProgressLog plain;
     long long before = recognitions();
-    const auto expected = VisionAIEngine::analyze(mediaInfo(), video, AudioScanResult{}, config, plain.callback());
+    const auto expected = VisionAIEngine::analyze(info, video, AudioScanResult{}, config, plain.callback());
     const long long perScan = recognitions() - before;
     ASSERT_EQ(perScan, 8) << "a plain and an enhanced reading of each bright frame";
-    ASSERT_FALSE(expected.issues.empty());
+    // Every detector of the suite has something to find.
+    for (const std::string title : {"Unlicensed Shutterstock Watermark Found", "Possible On-Screen Typo: \"Welcom\"",
+                                    "Privacy Radar: Readable Credential on Screen"}) {
+        ASSERT_NE(describe(expected).find(title), std::string::npos) << title << "\n" << describe(expected);
+    }
 
     // The early reading for the suite's own switches, and one for other switches, whose
     // readings the suite must not take.
@@ -353,7 +361,7 @@ TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindings
                 for (std::size_t i = frames.size(); i-- > 0;) early.offer(frames[i]);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            result = VisionAIEngine::analyze(mediaInfo(), video, AudioScanResult{}, config, progress.callback(), {}, &early);
+            result = VisionAIEngine::analyze(info, video, AudioScanResult{}, config, progress.callback(), {}, &early);
             readEarly = early.framesRead();
         }
         EXPECT_GE(readEarly, 2u);
