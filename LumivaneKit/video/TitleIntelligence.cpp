@@ -253,14 +253,17 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             const auto here = readAt(frame);
             // A misreading, when a frame sampled just before or after read there a word
             // spelt right that is within two edits of it, or read whole the word it is a
-            // piece of (the reader cut a word in two on this frame). The title was
-            // sampled again when the clustering took hits of other frames into it, or
-            // when such a frame read there mostly the same words (a line the clustering
-            // split): then its frames disagree, and one frame does not bear the word out,
-            // even when the other read it wrong too but differently: two readings that do
-            // not agree are what misreadings of a word spelt right look like as well.
-            // Other text there (the next caption at the same place) or nothing says
-            // nothing about the word: a title sampled once is taken as read.
+            // piece of (the reader cut a word in two on this frame). Unconfirmed too when
+            // the title was sampled again and that frame read there a word this one did
+            // not: its frames disagree, and one frame does not bear the word out, even
+            // when the other read it wrong too but differently: two readings that do not
+            // agree are what misreadings of a word spelt right look like as well. The
+            // title was sampled again on the frames the clustering took into it, and on a
+            // neighbouring frame that read there mostly the same words (a line the
+            // clustering split). A frame of the title that read only words this one read
+            // as well lost the word and says nothing about its spelling; other text there
+            // (the next caption at the same place) or nothing says nothing either: then
+            // the word is taken as read.
             std::set<std::string> wholeWords;  // this word joined to a piece beside it
             for (std::size_t h = 0; h < hits.size(); ++h) {
                 if (hits[h].frame.frameIndex != frame || !atAPlace(h)) continue;
@@ -268,17 +271,22 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                     if (pieces.first == word || pieces.second == word) wholeWords.insert(joined);
                 }
             }
-            bool misread = false;
-            bool sampledAgain = titleFrames.size() >= 2;
+            auto readElse = [&](const std::map<std::string, std::string>& there) {
+                return std::any_of(there.begin(), there.end(), [&](const auto& w) { return !here.count(w.first); });
+            };
+            bool misread = false, disagree = false;
             for (const std::int64_t other : neighbours(frame)) {
                 const auto there = readAt(other);
                 for (const auto& [lower, asRead] : there) {
                     if (misread) break;
                     misread = wholeWords.count(lower) || (levenshteinDistance(lower, word) <= 2 && speltRight(lower, asRead));
                 }
-                if (!there.empty() && mostWordsInCommon(here, there)) sampledAgain = true;
+                if (!there.empty() && mostWordsInCommon(here, there)) disagree = disagree || readElse(there);
             }
-            if (misread || sampledAgain) unconfirmed[titles[c].id].insert(word);
+            for (const std::int64_t other : titleFrames) {
+                if (other != frame) disagree = disagree || readElse(readAt(other));
+            }
+            if (misread || disagree) unconfirmed[titles[c].id].insert(word);
         }
     }
     return titles;
