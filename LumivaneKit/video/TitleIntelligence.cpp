@@ -160,19 +160,18 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                                                                  UnconfirmedSpellings& unconfirmed) {
     const std::vector<Cluster> clusters = clusterHits(hits);
     std::vector<DetectedTitleAppearance> titles = titlesOf(clusters, nominalFPS);
-    std::vector<std::map<std::string, std::string>> hitWords;
-    hitWords.reserve(hits.size());
-    for (const auto& hit : hits) hitWords.push_back(wordsOf(hit.text));
+    // The words of each hit: by their lower-case form, each as first read, and in order.
+    std::vector<std::map<std::string, std::string>> hitWords(hits.size());
+    std::vector<std::vector<std::string>> inOrder(hits.size());
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        for (auto& word : unicode::splitWords(hits[h].text, unicode::WordKind::letters, 3)) {
+            inOrder[h].push_back(unicode::toLower(word));
+            hitWords[h].emplace(inOrder[h].back(), std::move(word));
+        }
+    }
     // The words each hit reads split in two: two words of its text one after the other,
     // or the last word of a line read in pieces and the first of the piece to its right.
     std::vector<std::map<std::string, std::pair<std::string, std::string>>> readSplit(hits.size());  // joined: its pieces
-    std::vector<std::vector<std::string>> inOrder;
-    inOrder.reserve(hits.size());
-    for (const auto& hit : hits) {
-        std::vector<std::string> words;
-        for (const auto& word : unicode::splitWords(hit.text, unicode::WordKind::letters, 3)) words.push_back(unicode::toLower(word));
-        inOrder.push_back(std::move(words));
-    }
     for (std::size_t h = 0; h < hits.size(); ++h) {
         for (std::size_t i = 0; i + 1 < inOrder[h].size(); ++i) {
             readSplit[h].emplace(inOrder[h][i] + inOrder[h][i + 1], std::pair{inOrder[h][i], inOrder[h][i + 1]});
@@ -271,21 +270,22 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                     if (pieces.first == word || pieces.second == word) wholeWords.insert(joined);
                 }
             }
-            auto readElse = [&](const std::map<std::string, std::string>& there) {
-                return std::any_of(there.begin(), there.end(), [&](const auto& w) { return !here.count(w.first); });
-            };
-            bool misread = false, disagree = false;
+            bool misread = false;
+            std::map<std::int64_t, std::map<std::string, std::string>> again;  // the other samples of the title, as read there
+            for (const std::int64_t other : titleFrames) {
+                if (other != frame) again.emplace(other, readAt(other));
+            }
             for (const std::int64_t other : neighbours(frame)) {
-                const auto there = readAt(other);
+                auto there = readAt(other);
                 for (const auto& [lower, asRead] : there) {
                     if (misread) break;
                     misread = wholeWords.count(lower) || (levenshteinDistance(lower, word) <= 2 && speltRight(lower, asRead));
                 }
-                if (!there.empty() && mostWordsInCommon(here, there)) disagree = disagree || readElse(there);
+                if (!there.empty() && mostWordsInCommon(here, there)) again.emplace(other, std::move(there));
             }
-            for (const std::int64_t other : titleFrames) {
-                if (other != frame) disagree = disagree || readElse(readAt(other));
-            }
+            const bool disagree = std::any_of(again.begin(), again.end(), [&](const auto& sample) {
+                return std::any_of(sample.second.begin(), sample.second.end(), [&](const auto& w) { return !here.count(w.first); });
+            });
             if (misread || disagree) unconfirmed[titles[c].id].insert(word);
         }
     }

@@ -53,22 +53,28 @@ std::vector<double> gaussianKernel(double sigma) {
     return k;
 }
 
-}  // namespace
-
-GreyImage toLuma(const RgbImage& image) {
+// A grey image of an RGB one, pixel by pixel: `grey` takes a pixel's three bytes.
+template <typename PixelToGrey>
+GreyImage greyOf(const RgbImage& image, PixelToGrey grey) {
     GreyImage out(image.width, image.height);
     if (image.empty()) return out;
     const std::size_t w = static_cast<std::size_t>(image.width);
     forEachBand(image.height, kMinBand, [&](int y0, int y1) {
         const std::size_t begin = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w;
         const std::uint8_t* p = image.pixels.data() + begin * 3;
-        for (std::size_t i = begin; i < end; ++i, p += 3) {
-            // Integer weights of 0.2126, 0.7152, 0.0722 in 1/65536.
-            std::uint32_t v = 13933u * p[0] + 46871u * p[1] + 4732u * p[2] + 32768u;
-            out.pixels[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v >> 16, 255));
-        }
+        for (std::size_t i = begin; i < end; ++i, p += 3) out.pixels[i] = grey(p);
     });
     return out;
+}
+
+}  // namespace
+
+GreyImage toLuma(const RgbImage& image) {
+    return greyOf(image, [](const std::uint8_t* p) {
+        // Integer weights of 0.2126, 0.7152, 0.0722 in 1/65536.
+        const std::uint32_t v = 13933u * p[0] + 46871u * p[1] + 4732u * p[2] + 32768u;
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(v >> 16, 255));
+    });
 }
 
 GreyImage resize(const GreyImage& image, int width, int height) { return resizeRows(image, width, height, 0, std::max(height, 1)); }
@@ -649,19 +655,8 @@ void remakeDenseBoxes(GreyImage& page, const GreyImage& widePage, const GreyImag
 }
 
 GreyImage neutralTextChannel(const RgbImage& image, NeutralText text) {
-    GreyImage out(image.width, image.height);
-    if (image.empty()) return out;
-    const std::size_t w = static_cast<std::size_t>(image.width);
-    forEachBand(image.height, kMinBand, [&](int y0, int y1) {
-        const std::size_t begin = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w;
-        const std::uint8_t* p = image.pixels.data() + begin * 3;
-        if (text == NeutralText::light) {
-            for (std::size_t i = begin; i < end; ++i, p += 3) out.pixels[i] = std::min({p[0], p[1], p[2]});
-        } else {
-            for (std::size_t i = begin; i < end; ++i, p += 3) out.pixels[i] = std::max({p[0], p[1], p[2]});
-        }
-    });
-    return out;
+    if (text == NeutralText::light) return greyOf(image, [](const std::uint8_t* p) { return std::min({p[0], p[1], p[2]}); });
+    return greyOf(image, [](const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}); });
 }
 
 std::vector<RowSpan> colourContrastRows(const RgbImage& image, NeutralText text) {
