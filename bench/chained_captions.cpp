@@ -18,13 +18,14 @@
 // Per set and caption length: the misspellings planted, those read right on at least one
 // sampled frame, those reported, and the typos named for words that are not a planted
 // misspelling nor within two edits of one (invented: misreadings of captions spelt
-// right, mostly).
+// right, mostly). Also without the second look at words read on one frame alone (the
+// frames' own evidence only).
 //
 //   bench_chained_captions [--set tuning|check] [--verbose] [--save FILE | --load FILE]
 //                          [movie ...]
 // --verbose lists, per movie, every line read per sampled frame and every typo reported.
-// --save writes the readings to FILE as it goes; --load measures the rules on readings
-// saved before instead of making and reading the movies (the reading takes minutes per
+// --save writes the readings (and the second looks) to FILE as it goes; --load measures
+// the rules on readings saved before instead of making and reading the movies (the reading takes minutes per
 // set, the rules a moment).
 // With movies named, it lists that for each of them instead of measuring the corpus.
 
@@ -40,6 +41,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LumivaneKit/media/MediaInspector.h"
@@ -147,13 +149,21 @@ Readings readFrames(const std::vector<SampledVideoFrame>& frames) {
     return out;
 }
 
-// One movie of the corpus as read: what was planted in it and the title hits.
+// A second look: the frame and the line's box.
+using LookKey = std::pair<std::int64_t, std::tuple<double, double, double, double>>;
+
+LookKey lookKey(std::int64_t frame, const NormalizedBox& box) { return {frame, {box.x, box.y, box.width, box.height}}; }
+
+// One movie of the corpus as read: what was planted in it, the title hits and the lines
+// read again.
 struct Record {
     std::string set, ground, font;
     double length = 0, start = 0;
     std::int64_t fps = 25;
     std::vector<std::string> planted;
     Readings read;
+    std::map<LookKey, std::vector<OCRLine>> looks;
+    int looksMissing = 0;  // asked for on saved readings that do not hold them
 };
 
 Record readMovie(const fs::path& path, const ScanConfiguration& config) {
@@ -167,15 +177,33 @@ Record readMovie(const fs::path& path, const ScanConfiguration& config) {
 
 struct Outcome {
     std::set<std::string> built;  // the typos named, in lower case
+    std::set<std::string> frames;  // without the second look
     std::set<std::string> alone;
 };
 
-Outcome judge(const Record& r) {
+// Lines read again come from the frame while its picture is at hand, and are kept;
+// saved readings give them back.
+Outcome judge(Record& r) {
     const std::vector<std::string> noClient;
     Outcome out;
+    const LineReader readAgain = [&r](const SampledVideoFrame& frame, const NormalizedBox& place) {
+        const LookKey key = lookKey(frame.frameIndex, place);
+        if (const auto known = r.looks.find(key); known != r.looks.end()) return known->second;
+        std::vector<OCRLine> lines;
+        if (!frame.cgImage) {
+            ++r.looksMissing;
+            return lines;
+        }
+        for (auto& line : ocr::readLineAgain(*frame.cgImage.rgb(), place.y, place.height, false)) {
+            lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
+        }
+        r.looks.emplace(key, lines);
+        return lines;
+    };
+    out.built = typosOf(checkTitleSpelling(r.read.hits, r.fps, r.read.framesRead, noClient, readAgain).typos);
     UnconfirmedSpellings unconfirmed;
     const auto titles = deduplicateTitleAppearances(r.read.hits, r.fps, r.read.framesRead, noClient, unconfirmed);
-    out.built = typosOf(spellcheckTitles(titles, noClient, r.fps, unconfirmed));
+    out.frames = typosOf(spellcheckTitles(titles, noClient, r.fps, unconfirmed));
     out.alone = typosOf(spellcheckTitles(deduplicateTitleAppearances(r.read.hits, r.fps), noClient, r.fps));
     return out;
 }
@@ -190,8 +218,15 @@ void list(const Record& r, const Outcome& o) {
         std::printf(" \"%s\"", h.text.c_str());
         if (&h == &r.read.hits.back() || (&h + 1)->frame.frameIndex != frame) std::printf("\n");
     }
+    for (const auto& [key, lines] : r.looks) {
+        std::printf("    read again at %lld:", static_cast<long long>(key.first));
+        for (const auto& line : lines) std::printf(" \"%s\" %.2f", line.text.c_str(), line.confidence);
+        std::printf("\n");
+    }
     std::printf("  as built:");
     for (const auto& w : o.built) std::printf(" %s", w.c_str());
+    std::printf("\n  without the second look:");
+    for (const auto& w : o.frames) std::printf(" %s", w.c_str());
     std::printf("\n  clustering alone:");
     for (const auto& w : o.alone) std::printf(" %s", w.c_str());
     std::printf("\n");
@@ -206,6 +241,14 @@ void save(std::FILE* out, const Record& r) {
         std::fprintf(out, "hit\t%lld\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%s\n", static_cast<long long>(h.frame.frameIndex),
                      h.frame.timeSeconds, h.box.x, h.box.y, h.box.width, h.box.height, h.text.c_str());
     }
+    for (const auto& [key, lines] : r.looks) {
+        const auto& [x, y, w, h] = key.second;
+        std::fprintf(out, "look\t%lld\t%.17g\t%.17g\t%.17g\t%.17g\n", static_cast<long long>(key.first), x, y, w, h);
+        for (const auto& line : lines) {
+            std::fprintf(out, "again\t%.9g\t%.17g\t%.17g\t%.17g\t%.17g\t%s\n", line.confidence, line.box.x, line.box.y,
+                         line.box.width, line.box.height, line.text.c_str());
+        }
+    }
 }
 
 std::vector<std::string> fields(const std::string& line) {
@@ -218,6 +261,7 @@ std::vector<std::string> fields(const std::string& line) {
 
 std::vector<Record> load(const fs::path& path) {
     std::vector<Record> out;
+    std::vector<OCRLine>* look = nullptr;
     std::istringstream in(test::readFileBytes(path));
     for (std::string line; std::getline(in, line);) {
         const auto f = fields(line);
@@ -240,6 +284,12 @@ std::vector<Record> load(const fs::path& path) {
             frame.meanLuma = 0.5f;
             out.back().read.hits.push_back(
                 TitleHit{frame, f[7], NormalizedBox{std::stod(f[3]), std::stod(f[4]), std::stod(f[5]), std::stod(f[6])}});
+        } else if (!out.empty() && f[0] == "look" && f.size() == 6) {
+            const NormalizedBox place{std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5])};
+            look = &out.back().looks[lookKey(std::stoll(f[1]), place)];
+        } else if (look && f[0] == "again" && f.size() == 7) {
+            look->push_back(OCRLine{f[6], std::stof(f[1]),
+                                    NormalizedBox{std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5])}});
         } else {
             throw std::runtime_error("not a line of saved readings: " + line);
         }
@@ -248,7 +298,8 @@ std::vector<Record> load(const fs::path& path) {
 }
 
 struct Tally {
-    int planted = 0, readRight = 0, built = 0, clusteringAlone = 0, inventedBuilt = 0, inventedAlone = 0, movies = 0;
+    int planted = 0, readRight = 0, built = 0, frames = 0, clusteringAlone = 0, inventedBuilt = 0, inventedFrames = 0,
+        inventedAlone = 0, movies = 0;
 };
 
 }  // namespace
@@ -280,8 +331,9 @@ int main(int argc, char** argv) {
     if (!movies.empty()) {
         for (const auto& path : movies) {
             std::printf("%s\n", path.c_str());
-            const Record r = readMovie(path, config);
-            list(r, judge(r));
+            Record r = readMovie(path, config);
+            const Outcome o = judge(r);
+            list(r, o);
         }
         return 0;
     }
@@ -345,6 +397,7 @@ int main(int argc, char** argv) {
                             r.length = length;
                             r.start = start;
                             r.planted = planted;
+                            judge(r);  // the second looks, while the frames are at hand
                             if (saved) {
                                 save(saved, r);
                                 std::fflush(saved);
@@ -361,8 +414,10 @@ int main(int argc, char** argv) {
 
     // Per set and caption length.
     std::map<std::string, std::map<double, Tally>> tallies;
-    for (const auto& r : records) {
+    int looksMissing = 0;
+    for (auto& r : records) {
         const Outcome o = judge(r);
+        looksMissing += r.looksMissing;
         std::set<std::string> wordsRead;
         for (const auto& h : r.read.hits) {
             for (const auto& w : unicode::splitWords(h.text, unicode::WordKind::letters, 3)) wordsRead.insert(unicode::toLower(w));
@@ -380,9 +435,11 @@ int main(int argc, char** argv) {
             ++t.planted;
             t.readRight += wordsRead.count(p) ? 1 : 0;
             t.built += o.built.count(p) ? 1 : 0;
+            t.frames += o.frames.count(p) ? 1 : 0;
             t.clusteringAlone += o.alone.count(p) ? 1 : 0;
         }
         for (const auto& w : o.built) t.inventedBuilt += nearPlanted(w) ? 0 : 1;
+        for (const auto& w : o.frames) t.inventedFrames += nearPlanted(w) ? 0 : 1;
         for (const auto& w : o.alone) t.inventedAlone += nearPlanted(w) ? 0 : 1;
         if (verbose) {
             std::printf("%s %.1f s, %s, %s, start %.2f:", r.set.c_str(), r.length, r.ground.c_str(), r.font.c_str(), r.start);
@@ -392,14 +449,14 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& [set, byLength] : tallies) {
-        std::printf("\nset %s (3 misspellings per movie)\n", set.c_str());
-        std::printf("%-8s %6s %7s %10s %12s %18s %16s %16s\n", "caption", "movies", "planted", "read right", "as built",
-                    "clustering alone", "invented, built", "invented, alone");
+        std::printf("\nset %s (3 misspellings per movie; found / invented)\n", set.c_str());
+        std::printf("%-8s %6s %7s %10s %14s %16s %16s\n", "caption", "movies", "planted", "read right", "as built",
+                    "no second look", "clustering alone");
         for (const auto& [length, t] : byLength) {
-            std::printf("%-6.1f s %6d %7d %10d %6d (%3.0f%%) %10d (%3.0f%%) %16d %16d\n", length, t.movies, t.planted, t.readRight,
-                        t.built, 100.0 * t.built / std::max(1, t.planted), t.clusteringAlone,
-                        100.0 * t.clusteringAlone / std::max(1, t.planted), t.inventedBuilt, t.inventedAlone);
+            std::printf("%-6.1f s %6d %7d %10d %8d / %3d %10d / %3d %10d / %3d\n", length, t.movies, t.planted, t.readRight,
+                        t.built, t.inventedBuilt, t.frames, t.inventedFrames, t.clusteringAlone, t.inventedAlone);
         }
     }
+    if (looksMissing) std::printf("\n%d second looks were not in the saved readings: taken as reading nothing\n", looksMissing);
     return 0;
 }

@@ -396,10 +396,22 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
             std::vector<std::int64_t> framesRead;
             for (const auto& [index, frame] : selected) framesRead.push_back(frame->frameIndex);
             std::sort(framesRead.begin(), framesRead.end());
-            UnconfirmedSpellings unconfirmed;
-            titles = deduplicateTitleAppearances(titleHits, nominalFPS, framesRead, config.clientProperNouns, unconfirmed);
-            auto spelling = spellcheckTitles(titles, config.clientProperNouns, nominalFPS, unconfirmed);
-            issues.insert(issues.end(), spelling.begin(), spelling.end());
+            // A word in question is read again on its frame, on this thread: there are few.
+            const LineReader readAgain = [&stop](const SampledVideoFrame& frame, const NormalizedBox& place) {
+                if (stop.stop_requested()) throw CancellationError();
+                const ImageRef image = frame.cgImage.rgb();
+                if (!image) return std::vector<OCRLine>{};
+                const ocr::RecognitionStopScope stopScope(stop);
+                std::vector<OCRLine> lines;
+                for (auto& line : ocr::readLineAgain(*image, place.y, place.height, false)) {
+                    lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
+                }
+                if (stop.stop_requested()) throw CancellationError();
+                return lines;
+            };
+            CheckedTitles checked = checkTitleSpelling(titleHits, nominalFPS, framesRead, config.clientProperNouns, readAgain);
+            titles = std::move(checked.titles);
+            issues.insert(issues.end(), checked.typos.begin(), checked.typos.end());
         } else {
             titles = deduplicateTitleAppearances(titleHits, nominalFPS);
         }

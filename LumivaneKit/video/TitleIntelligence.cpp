@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/spell/SpellChecker.h"
@@ -153,11 +154,39 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
     return titlesOf(clusterHits(hits), nominalFPS);
 }
 
-std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
-                                                                 std::int64_t nominalFPS,
-                                                                 const std::vector<std::int64_t>& framesRead,
-                                                                 const std::vector<std::string>& clientProperNouns,
-                                                                 UnconfirmedSpellings& unconfirmed) {
+namespace {
+
+// A word of a title's text that one sampled frame alone read, and borne out so far.
+struct ReadOnce {
+    Uuid title;
+    std::string word;  // lower case
+    std::size_t hit;      // a hit of that frame at the place
+    NormalizedBox place;  // the row that frame read where it read the word
+};
+
+// A word the spell check takes as spelt right: the dictionary's, a client's or one it
+// never checks. The dictionary is asked only when a word needs it.
+class SpeltRight {
+public:
+    explicit SpeltRight(const std::vector<std::string>& clientProperNouns)
+        : ignore_(spellingIgnoreList().begin(), spellingIgnoreList().end()), client_(clientTokens(clientProperNouns)) {}
+
+    bool operator()(const std::string& lower, const std::string& asRead) {
+        if (ignore_.count(lower) || client_.count(lower)) return true;
+        auto known = dictionary_.find(asRead);
+        if (known == dictionary_.end()) known = dictionary_.emplace(asRead, SpellChecker::shared().isCorrect(asRead)).first;
+        return known->second;
+    }
+
+private:
+    std::set<std::string> ignore_, client_;
+    std::map<std::string, bool> dictionary_;
+};
+
+std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
+                                                 const std::vector<std::int64_t>& framesRead,
+                                                 const std::vector<std::string>& clientProperNouns,
+                                                 UnconfirmedSpellings& unconfirmed, std::vector<ReadOnce>* readOnce) {
     const std::vector<Cluster> clusters = clusterHits(hits);
     std::vector<DetectedTitleAppearance> titles = titlesOf(clusters, nominalFPS);
     // The words of each hit: by their lower-case form, each as first read, and in order.
@@ -196,18 +225,7 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
         if (after != framesRead.end()) out.push_back(*after);
         return out;
     };
-    // A word the spell check takes as spelt right: the dictionary's, a client's or one
-    // it never checks. The dictionary is asked only when a word needs it.
-    const auto& ignore = spellingIgnoreList();
-    const std::set<std::string> ignoreSet(ignore.begin(), ignore.end());
-    const std::set<std::string> clientSet = clientTokens(clientProperNouns);
-    std::map<std::string, bool> dictionary;
-    auto speltRight = [&](const std::string& lower, const std::string& asRead) {
-        if (ignoreSet.count(lower) || clientSet.count(lower)) return true;
-        auto known = dictionary.find(asRead);
-        if (known == dictionary.end()) known = dictionary.emplace(asRead, SpellChecker::shared().isCorrect(asRead)).first;
-        return known->second;
-    };
+    SpeltRight speltRight(clientProperNouns);
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         const Cluster& cluster = clusters[c];
         std::set<std::int64_t> titleFrames;
@@ -286,15 +304,41 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
             const bool disagree = std::any_of(again.begin(), again.end(), [&](const auto& sample) {
                 return std::any_of(sample.second.begin(), sample.second.end(), [&](const auto& w) { return !here.count(w.first); });
             });
-            if (misread || disagree) unconfirmed[titles[c].id].insert(word);
+            if (misread || disagree) {
+                unconfirmed[titles[c].id].insert(word);
+            } else if (readOnce) {
+                // The whole row that frame read there: a line read in pieces is read again
+                // whole.
+                ReadOnce once{titles[c].id, word, hits.size(), {}};
+                for (std::size_t h = 0; h < hits.size(); ++h) {
+                    if (hits[h].frame.frameIndex != frame || !atAPlace(h)) continue;
+                    once.place = once.hit == hits.size() ? hits[h].box : unionOf(once.place, hits[h].box);
+                    if (once.hit == hits.size()) once.hit = h;
+                }
+                if (once.hit != hits.size()) readOnce->push_back(std::move(once));
+            }
         }
     }
     return titles;
 }
 
-std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
-                                      const std::vector<std::string>& clientProperNouns, std::int64_t /*nominalFPS*/,
-                                      const UnconfirmedSpellings& unconfirmed) {
+}  // namespace
+
+std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vector<TitleHit>& hits,
+                                                                 std::int64_t nominalFPS,
+                                                                 const std::vector<std::int64_t>& framesRead,
+                                                                 const std::vector<std::string>& clientProperNouns,
+                                                                 UnconfirmedSpellings& unconfirmed) {
+    return judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, nullptr);
+}
+
+namespace {
+
+// The findings of spellcheckTitles; `named` takes, per title, the lower-case words a
+// finding was raised for (before findings of one word close in time are merged).
+std::vector<QCIssue> spellcheck(const std::vector<DetectedTitleAppearance>& titles,
+                                const std::vector<std::string>& clientProperNouns, const UnconfirmedSpellings& unconfirmed,
+                                UnconfirmedSpellings* named) {
     std::vector<QCIssue> issues;
     if (titles.empty()) return issues;
     auto& checker = SpellChecker::shared();
@@ -343,6 +387,7 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
                 if (diff > 2 || tLength < 4) continue;
                 const std::int64_t d = levenshteinDistance(lower, t);
                 if (d == 1 || d == 2) {
+                    if (named) (*named)[title.id].insert(lower);
                     const std::string key = "proper:" + lower + ":" + bucket(title.startSeconds, 5);
                     if (keys.insert(key).second) {
                         makeFinding(QCSeverity::critical, "Client Name / Brand Typo: " + q + word + q,
@@ -362,6 +407,7 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
             const auto guesses = checker.guesses(word);
             if (guesses.empty()) continue;
             if (levenshteinDistance(lower, unicode::toLower(guesses.front())) > 2) continue;
+            if (named) (*named)[title.id].insert(lower);
             const std::string key = "spell:" + lower + ":" + bucket(title.startSeconds, 5);
             if (!keys.insert(key).second) continue;
             std::string joined;
@@ -375,6 +421,61 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
         }
     }
     return issues;
+}
+
+}  // namespace
+
+std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
+                                      const std::vector<std::string>& clientProperNouns, std::int64_t /*nominalFPS*/,
+                                      const UnconfirmedSpellings& unconfirmed) {
+    return spellcheck(titles, clientProperNouns, unconfirmed, nullptr);
+}
+
+bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
+                         const std::vector<std::string>& clientProperNouns) {
+    SpeltRight speltRight(clientProperNouns);
+    const std::size_t length = unicode::graphemeCount(word);
+    for (const OCRLine& line : lines) {
+        if (line.confidence < ocr::kReadAsTextConfidence || !samePlace(line.box, place)) continue;
+        // Words of two letters count here: "We" read again where "Wwe" was read.
+        for (const auto& asRead : unicode::splitWords(line.text, unicode::WordKind::letters, 2)) {
+            const std::string lower = unicode::toLower(asRead);
+            if (lower == word || !speltRight(lower, asRead)) continue;
+            // The word read whole where the first reading cut it.
+            const bool whole = unicode::graphemeCount(lower) > length &&
+                               (lower.rfind(word, 0) == 0 ||
+                                (lower.size() > word.size() && lower.compare(lower.size() - word.size(), word.size(), word) == 0));
+            if (whole || levenshteinDistance(lower, word) <= 2) return true;
+        }
+    }
+    return false;
+}
+
+CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
+                                 const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
+                                 const LineReader& readAgain) {
+    CheckedTitles out;
+    UnconfirmedSpellings unconfirmed, named;
+    std::vector<ReadOnce> readOnce;
+    out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce);
+    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, &named);
+    // Each line is read again once, whatever number of its words are in question.
+    std::map<std::pair<std::int64_t, std::tuple<double, double, double, double>>, std::vector<OCRLine>> looks;
+    bool more = false;
+    for (const ReadOnce& once : readOnce) {
+        const auto title = named.find(once.title);
+        if (title == named.end() || !title->second.count(once.word)) continue;
+        const SampledVideoFrame& frame = hits[once.hit].frame;
+        const auto key = std::pair{frame.frameIndex, std::tuple{once.place.x, once.place.y, once.place.width, once.place.height}};
+        auto look = looks.find(key);
+        if (look == looks.end()) look = looks.emplace(key, readAgain ? readAgain(frame, once.place) : std::vector<OCRLine>{}).first;
+        if (misreadOnSecondLook(once.word, once.place, look->second, clientProperNouns)) {
+            unconfirmed[once.title].insert(once.word);
+            more = true;
+        }
+    }
+    if (more) out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, nullptr);
+    return out;
 }
 
 std::vector<QCIssue> detectSafeZoneCollisions(const std::vector<DetectedTitleAppearance>& titles,

@@ -8,6 +8,7 @@
 // work queues and compiled patterns its detectors share.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -216,6 +217,31 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
 std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
                                       const std::vector<std::string>& clientProperNouns, std::int64_t nominalFPS,
                                       const UnconfirmedSpellings& unconfirmed = {});
+
+/// Another reading of one line of a sampled frame (`place`: its box), for the spell check.
+using LineReader = std::function<std::vector<OCRLine>(const SampledVideoFrame& frame, const NormalizedBox& place)>;
+
+/// Whether another reading of a line (`lines`) shows `word` (lower case), read once at
+/// `place`, for a misreading: it read there a word spelt right (as for
+/// deduplicateTitleAppearances; two letters are enough here) that is within two edits of
+/// it, or that it is the start or end of (the first reading cut the word).
+bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
+                         const std::vector<std::string>& clientProperNouns);
+
+struct CheckedTitles {
+    std::vector<DetectedTitleAppearance> titles;
+    std::vector<QCIssue> typos;
+};
+
+/// The titles of a scan and their spell check. The titles and the spellings the frames
+/// bear out are those of deduplicateTitleAppearances. A word the spell check would name
+/// that one sampled frame alone read is looked at again: `readAgain` reads its line on
+/// that frame once more, at another scale; a misreading by misreadOnSecondLook is not
+/// named. Then spellcheckTitles.
+CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
+                                 const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
+                                 const LineReader& readAgain);
+
 std::vector<QCIssue> detectSafeZoneCollisions(const std::vector<DetectedTitleAppearance>& titles,
                                               SafeZonePlatform platform);
 

@@ -2,7 +2,8 @@
 // thirds), through the whole scan. The frames sampled just before and after a caption
 // read the captions next to it, at the same place: that says nothing about how this
 // caption is spelt, so a caption on screen so briefly that it is sampled once is taken as
-// read there, and a misspelling in it is reported as it would be alone.
+// read there, and a misspelling in it is reported as it would be alone. A word in question
+// that one frame alone read has its line read once more on that frame.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,14 @@ TEST(ChainedCaptions, EveryMisspellingIsReportedAndNoneInvented) {
                 "Thanks for Watching"},
                0.2, 1.0, 2.0, kDejaVu, kLiberation),
          {"Recieve", "Goverment"}},
+        // The last caption's last word is misread on the one frame that reads it
+        // ("Tonign"); its line read again there reads it right.
+        {"bars, a word misread once", "bars", "box",
+         test::chainedCaptions({"Regional Office Tour", "Definately Worth Watching", "Customer Service Desk",
+                                "Seperate Entrance Ahead", "Morning News Update", "Accomodation Included Tonight",
+                                "Chief Financial Officer"},
+                               0.45, 1.0, kLiberation),
+         {"Definately", "Seperate", "Accomodation"}},
     };
     // Only what reads titles: the rest of the scan has tests of its own.
     const ScanConfiguration config = test::titlesOnlyScan();

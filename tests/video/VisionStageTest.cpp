@@ -332,7 +332,8 @@ TEST(VisionStageConcurrency, FramesReadWhileTheScannerDecodesGiveTheSameFindings
     long long before = recognitions();
     const auto expected = VisionAIEngine::analyze(info, video, AudioScanResult{}, config, plain.callback());
     const long long perScan = recognitions() - before;
-    ASSERT_EQ(perScan, 8) << "a plain and an enhanced reading of each bright frame";
+    ASSERT_EQ(perScan, 8 + 2) << "a plain and an enhanced reading of each bright frame, and the line of each of the two "
+                                 "misspellings read on one frame alone read again";
     // Every detector of the suite has something to find.
     for (const std::string title : {"Unlicensed Shutterstock Watermark Found", "Possible On-Screen Typo: \"Welcom\"",
                                     "Privacy Radar: Readable Credential on Screen"}) {

@@ -225,6 +225,73 @@ TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
     EXPECT_TRUE(spellcheckTitles(titles, client, 30, unconfirmed).empty());
 }
 
+TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
+    const NormalizedBox lowerThird{0.1, 0.8, 0.6, 0.06}, above{0.1, 0.2, 0.6, 0.06};
+    const std::vector<std::int64_t> framesRead = {0, 30, 60, 90, 120};
+    // Captions back to back at the lower third; the middle one is sampled once (frame 60).
+    auto chain = [&](const std::string& middle) {
+        return std::vector<TitleHit>{hit("Spring Collection", 1, lowerThird), hit(middle, 2, lowerThird),
+                                     hit("Thanks for watching", 3, lowerThird)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<TitleHit> hits;
+        std::vector<OCRLine> again;      // what another reading of the line on frame 60 gives
+        std::vector<std::string> typos;  // the words reported
+        int looks;                       // lines read again
+    };
+    const Case cases[] = {
+        {"read the same again", chain("Welcom to the show"), {{"Welcom to the show", 0.95f, lowerThird}}, {"Welcom"}, 1},
+        {"read right again", chain("Welcom to the show"), {{"Welcome to the show", 0.95f, lowerThird}}, {}, 1},
+        {"read right again, but not as text", chain("Welcom to the show"), {{"Welcome to the show", 0.3f, lowerThird}}, {"Welcom"}, 1},
+        {"nothing read again", chain("Welcom to the show"), {}, {"Welcom"}, 1},
+        {"the word spelt right read again elsewhere on the frame", chain("Welcom to the show"),
+         {{"Welcome", 0.95f, above}, {"Welcom to the show", 0.95f, lowerThird}}, {"Welcom"}, 1},
+        {"another word spelt right read in its place", chain("Welcom to the show"), {{"Hello to the show", 0.95f, lowerThird}},
+         {"Welcom"}, 1},
+        {"a short word read right again", chain("Wwe Acheive Great Things"), {{"We Acheive Great Things", 0.95f, lowerThird}},
+         {"Acheive"}, 1},
+        {"the end of a word the reader cut, read whole again", chain("ation Included Tonight"),
+         {{"Accommodation Included Tonight", 0.95f, lowerThird}}, {}, 1},
+        {"the misspelt word whole again, with more letters", chain("Welcom to the show"), {{"Welcomx to the show", 0.95f, lowerThird}},
+         {"Welcom"}, 1},
+        {"two words in question on one line: read again once", chain("Welcom to the showw"),
+         {{"Welcome to the show", 0.95f, lowerThird}}, {}, 1},
+        {"a misspelling two frames bear out is not looked at again",
+         {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
+         {{"Welcome to the show", 0.95f, lowerThird}}, {"Welcom"}, 0},
+        {"a word spelt right is not looked at again", chain("Welcome to the show"), {{"Welcom to the show", 0.95f, lowerThird}}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int looks = 0;
+        const LineReader readAgain = [&](const SampledVideoFrame& frame, const NormalizedBox& place) {
+            ++looks;
+            EXPECT_EQ(frame.frameIndex, 60);
+            EXPECT_DOUBLE_EQ(place.y, lowerThird.y);
+            return c.again;
+        };
+        const CheckedTitles checked = checkTitleSpelling(c.hits, 30, framesRead, {}, readAgain);
+        std::vector<std::string> reported;
+        for (const auto& issue : checked.typos) {
+            reported.push_back(issue.title.substr(issue.title.find('"') + 1, issue.title.rfind('"') - issue.title.find('"') - 1));
+        }
+        EXPECT_EQ(reported, c.typos);
+        EXPECT_EQ(looks, c.looks);
+        EXPECT_EQ(checked.titles.size(), deduplicateTitleAppearances(c.hits, 30).size());
+    }
+    // A client's name read once and its spelling read again: the dictionary does not know it.
+    const std::vector<std::string> client = {"Rafael Dunmore"};
+    const LineReader readsTheName = [&](const SampledVideoFrame&, const NormalizedBox&) {
+        return std::vector<OCRLine>{{"Rafael Dunmore, CEO", 0.95f, lowerThird}};
+    };
+    EXPECT_TRUE(checkTitleSpelling(chain("Rafeal Dunmore, CEO"), 30, framesRead, client, readsTheName).typos.empty());
+    const LineReader readsItAgain = [&](const SampledVideoFrame&, const NormalizedBox&) {
+        return std::vector<OCRLine>{{"Rafeal Dunmore, CEO", 0.95f, lowerThird}};
+    };
+    EXPECT_EQ(checkTitleSpelling(chain("Rafeal Dunmore, CEO"), 30, framesRead, client, readsItAgain).typos.size(), 1u);
+}
+
 TEST(VisionSafeZoneRules, CollisionsAreRatedAndBucketed) {
     auto issues = detectSafeZoneCollisions({title("Caption", 1.0, {0.1, 0.7, 0.6, 0.1})}, SafeZonePlatform::tiktok);
     ASSERT_EQ(issues.size(), 1u);

@@ -571,6 +571,26 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     return out;
 }
 
+std::vector<OcrTextLine> readLineAgain(const RgbImage& image, double top, double height, bool languageCorrection) {
+    // The line is brought to 24 pixels; the recogniser doubles a page this small.
+    constexpr double kLinePixels = 24.0;
+    constexpr double kRoom = 0.6;
+    if (image.empty() || !(height > 0)) return {};
+    const int first = std::clamp(static_cast<int>(std::floor((top - kRoom * height) * image.height)), 0, image.height);
+    const int end = std::clamp(static_cast<int>(std::ceil((top + (1 + kRoom) * height) * image.height)), first, image.height);
+    if (end <= first) return {};
+    const double scale = kLinePixels / (height * image.height);
+    const RgbImage band = resampleRegion(image, 0, first, image.width, end, static_cast<int>(std::lround(image.width * scale)),
+                                         static_cast<int>(std::lround((end - first) * scale)));
+    std::vector<OcrTextLine> lines = recognizeText(band, languageCorrection, Readings::one);
+    const double bandHeight = static_cast<double>(end - first) / image.height, bandTop = static_cast<double>(first) / image.height;
+    for (OcrTextLine& line : lines) {
+        line.y = bandTop + line.y * bandHeight;
+        line.height *= bandHeight;
+    }
+    return lines;
+}
+
 int recognizerPoolSize() { return pool().created(); }
 
 RecognitionTally recognitionTally() {
