@@ -41,7 +41,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "LumivaneKit/media/MediaInspector.h"
@@ -149,11 +148,6 @@ Readings readFrames(const std::vector<SampledVideoFrame>& frames) {
     return out;
 }
 
-// A second look: the frame and the line's box.
-using LookKey = std::pair<std::int64_t, std::tuple<double, double, double, double>>;
-
-LookKey lookKey(std::int64_t frame, const NormalizedBox& box) { return {frame, {box.x, box.y, box.width, box.height}}; }
-
 // One movie of the corpus as read: what was planted in it, the title hits and the lines
 // read again.
 struct Record {
@@ -162,7 +156,7 @@ struct Record {
     std::int64_t fps = 25;
     std::vector<std::string> planted;
     Readings read;
-    std::map<LookKey, std::vector<OCRLine>> looks;
+    std::map<std::int64_t, std::vector<OCRLine>> looks;  // frames read again
     int looksMissing = 0;  // asked for on saved readings that do not hold them
 };
 
@@ -186,18 +180,17 @@ struct Outcome {
 Outcome judge(Record& r) {
     const std::vector<std::string> noClient;
     Outcome out;
-    const LineReader readAgain = [&r](const SampledVideoFrame& frame, const NormalizedBox& place) {
-        const LookKey key = lookKey(frame.frameIndex, place);
-        if (const auto known = r.looks.find(key); known != r.looks.end()) return known->second;
+    const FrameReader readAgain = [&r](const SampledVideoFrame& frame) {
+        if (const auto known = r.looks.find(frame.frameIndex); known != r.looks.end()) return known->second;
         std::vector<OCRLine> lines;
         if (!frame.cgImage) {
             ++r.looksMissing;
             return lines;
         }
-        for (auto& line : ocr::readLineAgain(*frame.cgImage.rgb(), place.y, place.height, false)) {
+        for (auto& line : ocr::readAgainSmaller(*frame.cgImage.rgb(), false)) {
             lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
         }
-        r.looks.emplace(key, lines);
+        r.looks.emplace(frame.frameIndex, lines);
         return lines;
     };
     out.built = typosOf(checkTitleSpelling(r.read.hits, r.fps, r.read.framesRead, noClient, readAgain).typos);
@@ -218,8 +211,8 @@ void list(const Record& r, const Outcome& o) {
         std::printf(" \"%s\"", h.text.c_str());
         if (&h == &r.read.hits.back() || (&h + 1)->frame.frameIndex != frame) std::printf("\n");
     }
-    for (const auto& [key, lines] : r.looks) {
-        std::printf("    read again at %lld:", static_cast<long long>(key.first));
+    for (const auto& [frame, lines] : r.looks) {
+        std::printf("    read again at %lld:", static_cast<long long>(frame));
         for (const auto& line : lines) std::printf(" \"%s\" %.2f", line.text.c_str(), line.confidence);
         std::printf("\n");
     }
@@ -241,9 +234,8 @@ void save(std::FILE* out, const Record& r) {
         std::fprintf(out, "hit\t%lld\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%s\n", static_cast<long long>(h.frame.frameIndex),
                      h.frame.timeSeconds, h.box.x, h.box.y, h.box.width, h.box.height, h.text.c_str());
     }
-    for (const auto& [key, lines] : r.looks) {
-        const auto& [x, y, w, h] = key.second;
-        std::fprintf(out, "look\t%lld\t%.17g\t%.17g\t%.17g\t%.17g\n", static_cast<long long>(key.first), x, y, w, h);
+    for (const auto& [frame, lines] : r.looks) {
+        std::fprintf(out, "look\t%lld\n", static_cast<long long>(frame));
         for (const auto& line : lines) {
             std::fprintf(out, "again\t%.9g\t%.17g\t%.17g\t%.17g\t%.17g\t%s\n", line.confidence, line.box.x, line.box.y,
                          line.box.width, line.box.height, line.text.c_str());
@@ -284,9 +276,8 @@ std::vector<Record> load(const fs::path& path) {
             frame.meanLuma = 0.5f;
             out.back().read.hits.push_back(
                 TitleHit{frame, f[7], NormalizedBox{std::stod(f[3]), std::stod(f[4]), std::stod(f[5]), std::stod(f[6])}});
-        } else if (!out.empty() && f[0] == "look" && f.size() == 6) {
-            const NormalizedBox place{std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5])};
-            look = &out.back().looks[lookKey(std::stoll(f[1]), place)];
+        } else if (!out.empty() && f[0] == "look" && f.size() == 2) {
+            look = &out.back().looks[std::stoll(f[1])];
         } else if (look && f[0] == "again" && f.size() == 7) {
             look->push_back(OCRLine{f[6], std::stof(f[1]),
                                     NormalizedBox{std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5])}});

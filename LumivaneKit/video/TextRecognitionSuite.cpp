@@ -396,14 +396,14 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
             std::vector<std::int64_t> framesRead;
             for (const auto& [index, frame] : selected) framesRead.push_back(frame->frameIndex);
             std::sort(framesRead.begin(), framesRead.end());
-            // A word in question is read again on its frame, on this thread: there are few.
-            const LineReader readAgain = [&stop](const SampledVideoFrame& frame, const NormalizedBox& place) {
+            // A frame with a word in question is read again on this thread: there are few.
+            const FrameReader readAgain = [&stop](const SampledVideoFrame& frame) {
                 if (stop.stop_requested()) throw CancellationError();
                 const ImageRef image = frame.cgImage.rgb();
                 if (!image) return std::vector<OCRLine>{};
                 const ocr::RecognitionStopScope stopScope(stop);
                 std::vector<OCRLine> lines;
-                for (auto& line : ocr::readLineAgain(*image, place.y, place.height, false)) {
+                for (auto& line : ocr::readAgainSmaller(*image, false)) {
                     lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
                 }
                 if (stop.stop_requested()) throw CancellationError();

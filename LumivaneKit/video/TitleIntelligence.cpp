@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 #include <set>
-#include <tuple>
 
 #include "LumivaneKit/model/Timecode.h"
 #include "LumivaneKit/platform/spell/SpellChecker.h"
@@ -307,8 +306,8 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
             if (misread || disagree) {
                 unconfirmed[titles[c].id].insert(word);
             } else if (readOnce) {
-                // The whole row that frame read there: a line read in pieces is read again
-                // whole.
+                // The whole row that frame read there: a line read in pieces may be read
+                // whole the second time.
                 ReadOnce once{titles[c].id, word, hits.size(), {}};
                 for (std::size_t h = 0; h < hits.size(); ++h) {
                     if (hits[h].frame.frameIndex != frame || !atAPlace(h)) continue;
@@ -453,22 +452,20 @@ bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, co
 
 CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
-                                 const LineReader& readAgain) {
+                                 const FrameReader& readAgain) {
     CheckedTitles out;
     UnconfirmedSpellings unconfirmed, named;
     std::vector<ReadOnce> readOnce;
     out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce);
     out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, &named);
-    // Each line is read again once, whatever number of its words are in question.
-    std::map<std::pair<std::int64_t, std::tuple<double, double, double, double>>, std::vector<OCRLine>> looks;
+    std::map<std::int64_t, std::vector<OCRLine>> looks;  // by frame
     bool more = false;
     for (const ReadOnce& once : readOnce) {
         const auto title = named.find(once.title);
         if (title == named.end() || !title->second.count(once.word)) continue;
         const SampledVideoFrame& frame = hits[once.hit].frame;
-        const auto key = std::pair{frame.frameIndex, std::tuple{once.place.x, once.place.y, once.place.width, once.place.height}};
-        auto look = looks.find(key);
-        if (look == looks.end()) look = looks.emplace(key, readAgain ? readAgain(frame, once.place) : std::vector<OCRLine>{}).first;
+        auto look = looks.find(frame.frameIndex);
+        if (look == looks.end()) look = looks.emplace(frame.frameIndex, readAgain ? readAgain(frame) : std::vector<OCRLine>{}).first;
         if (misreadOnSecondLook(once.word, once.place, look->second, clientProperNouns)) {
             unconfirmed[once.title].insert(once.word);
             more = true;

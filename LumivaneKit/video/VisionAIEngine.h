@@ -218,10 +218,10 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
                                       const std::vector<std::string>& clientProperNouns, std::int64_t nominalFPS,
                                       const UnconfirmedSpellings& unconfirmed = {});
 
-/// Another reading of one line of a sampled frame (`place`: its box), for the spell check.
-using LineReader = std::function<std::vector<OCRLine>(const SampledVideoFrame& frame, const NormalizedBox& place)>;
+/// Another reading of a sampled frame, for the spell check.
+using FrameReader = std::function<std::vector<OCRLine>(const SampledVideoFrame& frame)>;
 
-/// Whether another reading of a line (`lines`) shows `word` (lower case), read once at
+/// Whether another reading of the frame (`lines`) shows `word` (lower case), read once at
 /// `place`, for a misreading: it read there a word spelt right (as for
 /// deduplicateTitleAppearances; two letters are enough here) that is within two edits of
 /// it, or that it is the start or end of (the first reading cut the word).
@@ -235,12 +235,12 @@ struct CheckedTitles {
 
 /// The titles of a scan and their spell check. The titles and the spellings the frames
 /// bear out are those of deduplicateTitleAppearances. A word the spell check would name
-/// that one sampled frame alone read is looked at again: `readAgain` reads its line on
-/// that frame once more, at another scale; a misreading by misreadOnSecondLook is not
-/// named. Then spellcheckTitles.
+/// that one sampled frame alone read is looked at again: `readAgain` reads that frame
+/// once more, at another scale (once whatever the number of such words on it); a
+/// misreading by misreadOnSecondLook is not named. Then spellcheckTitles.
 CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
-                                 const LineReader& readAgain);
+                                 const FrameReader& readAgain);
 
 std::vector<QCIssue> detectSafeZoneCollisions(const std::vector<DetectedTitleAppearance>& titles,
                                               SafeZonePlatform platform);

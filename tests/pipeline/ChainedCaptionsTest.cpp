@@ -2,8 +2,8 @@
 // thirds), through the whole scan. The frames sampled just before and after a caption
 // read the captions next to it, at the same place: that says nothing about how this
 // caption is spelt, so a caption on screen so briefly that it is sampled once is taken as
-// read there, and a misspelling in it is reported as it would be alone. A word in question
-// that one frame alone read has its line read once more on that frame.
+// read there, and a misspelling in it is reported as it would be alone. A frame that alone
+// read a word in question is read once more, on a smaller page.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+const std::string kLiberationRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 struct Chain {
     const char* name;
@@ -27,6 +28,8 @@ struct Chain {
     std::vector<test::TimedCaption> captions;
     std::vector<std::string> typos;  // the words a scan reports, in order: every misspelling, each read
                                      // right on at least one sampled frame
+    int width = 640, height = 360, crf = 23;
+    bool lowerLeft = false;
 };
 
 // Five captions from `start` on: spelt right, misspelt for `first` seconds, spelt
@@ -61,14 +64,15 @@ TEST(ChainedCaptions, EveryMisspellingIsReportedAndNoneInvented) {
                 "Thanks for Watching"},
                0.2, 1.0, 2.0, kDejaVu, kLiberation),
          {"Recieve", "Goverment"}},
-        // The last caption's last word is misread on the one frame that reads it
-        // ("Tonign"); its line read again there reads it right.
-        {"bars, a word misread once", "bars", "box",
-         test::chainedCaptions({"Regional Office Tour", "Definately Worth Watching", "Customer Service Desk",
-                                "Seperate Entrance Ahead", "Morning News Update", "Accomodation Included Tonight",
-                                "Chief Financial Officer"},
-                               0.45, 1.0, kLiberation),
-         {"Definately", "Seperate", "Accomodation"}},
+        // On the one frame sampled in the last misspelt caption its first word is read as
+        // "Unt"; the frame read again on a smaller page reads it whole. "Untill" itself is
+        // read right on no frame.
+        {"photo, a word misread once", "rocket.jpg", "",
+         test::chainedCaptions({"Science Fair Winners", "See You Tommorow Morning", "Spring Concert Series",
+                                "The Begining of Summer", "Station Platform Two", "Untill Next Season",
+                                "Mountain Rescue Volunteers"},
+                               0.65, 1.0, kLiberationRegular),
+         {"Tommorow", "Begining"}, 854, 480, 28, true},
     };
     // Only what reads titles: the rest of the scan has tests of its own.
     const ScanConfiguration config = test::titlesOnlyScan();
@@ -77,6 +81,10 @@ TEST(ChainedCaptions, EveryMisspellingIsReportedAndNoneInvented) {
         test::CaptionMovie movie;
         movie.ground = c.ground;
         movie.style = c.style;
+        movie.width = c.width;
+        movie.height = c.height;
+        movie.crf = c.crf;
+        movie.lowerLeft = c.lowerLeft;
         movie.captions = c.captions;
         movie.seconds = c.captions.back().end + 0.4;
         const auto path = test::ffmpegFixture(std::string("chained_") + c.name + ".mp4", test::captionMovieArgs(movie));

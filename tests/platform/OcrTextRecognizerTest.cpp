@@ -630,5 +630,28 @@ TEST(OcrImageOps, ColourControlsAndUnsharpMask) {
     EXPECT_EQ(unsharpMask(RgbImage{}, 2.5, 1.5).width, 0);
 }
 
+TEST(OcrTextRecognizer, ThePictureIsReadAgainOnASmallerPage) {
+    const Rgba white{1, 1, 1, 1};
+    for (const int height : {360, 1080}) {
+        SCOPED_TRACE(height);
+        const double k = height / 360.0;
+        const FrameSpec spec{static_cast<int>(640 * k), height, Backdrop::busy, {}, 3,
+                             {{"Regional Office Tour", 120 * k, 280 * k, 26 * k, "DejaVu Sans", white, true},
+                              {"Chapter Two", 200 * k, 60 * k, 30 * k, "DejaVu Serif", white, true}}};
+        const RgbImage image = test::renderTextFrame(spec);
+        const auto lines = readAgainSmaller(image, false);
+        for (const auto& drawn : spec.texts) {
+            const OcrTextLine* line = findLine(lines, drawn.text);
+            ASSERT_NE(line, nullptr) << drawn.text << "\n" << describe(lines);
+            // In the picture's own units.
+            const auto ink = test::measureText(drawn);
+            EXPECT_NEAR(line->x, ink.x / spec.width, 0.02);
+            EXPECT_NEAR(line->y, ink.y / height, 0.03);
+            EXPECT_NEAR(line->height, ink.height / height, 0.03);
+        }
+    }
+    EXPECT_TRUE(readAgainSmaller(RgbImage{}, false).empty());
+}
+
 }  // namespace
 }  // namespace lumivane::ocr

@@ -236,9 +236,9 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
     struct Case {
         const char* what;
         std::vector<TitleHit> hits;
-        std::vector<OCRLine> again;      // what another reading of the line on frame 60 gives
+        std::vector<OCRLine> again;      // what another reading of frame 60 gives
         std::vector<std::string> typos;  // the words reported
-        int looks;                       // lines read again
+        int looks;                       // frames read again
     };
     const Case cases[] = {
         {"read the same again", chain("Welcom to the show"), {{"Welcom to the show", 0.95f, lowerThird}}, {"Welcom"}, 1},
@@ -255,7 +255,7 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
          {{"Accommodation Included Tonight", 0.95f, lowerThird}}, {}, 1},
         {"the misspelt word whole again, with more letters", chain("Welcom to the show"), {{"Welcomx to the show", 0.95f, lowerThird}},
          {"Welcom"}, 1},
-        {"two words in question on one line: read again once", chain("Welcom to the showw"),
+        {"two words in question on one frame: read again once", chain("Welcom to the showw"),
          {{"Welcome to the show", 0.95f, lowerThird}}, {}, 1},
         {"a misspelling two frames bear out is not looked at again",
          {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
@@ -265,10 +265,9 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int looks = 0;
-        const LineReader readAgain = [&](const SampledVideoFrame& frame, const NormalizedBox& place) {
+        const FrameReader readAgain = [&](const SampledVideoFrame& frame) {
             ++looks;
             EXPECT_EQ(frame.frameIndex, 60);
-            EXPECT_DOUBLE_EQ(place.y, lowerThird.y);
             return c.again;
         };
         const CheckedTitles checked = checkTitleSpelling(c.hits, 30, framesRead, {}, readAgain);
@@ -282,11 +281,11 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
     }
     // A client's name read once and its spelling read again: the dictionary does not know it.
     const std::vector<std::string> client = {"Rafael Dunmore"};
-    const LineReader readsTheName = [&](const SampledVideoFrame&, const NormalizedBox&) {
+    const FrameReader readsTheName = [&](const SampledVideoFrame&) {
         return std::vector<OCRLine>{{"Rafael Dunmore, CEO", 0.95f, lowerThird}};
     };
     EXPECT_TRUE(checkTitleSpelling(chain("Rafeal Dunmore, CEO"), 30, framesRead, client, readsTheName).typos.empty());
-    const LineReader readsItAgain = [&](const SampledVideoFrame&, const NormalizedBox&) {
+    const FrameReader readsItAgain = [&](const SampledVideoFrame&) {
         return std::vector<OCRLine>{{"Rafeal Dunmore, CEO", 0.95f, lowerThird}};
     };
     EXPECT_EQ(checkTitleSpelling(chain("Rafeal Dunmore, CEO"), 30, framesRead, client, readsItAgain).typos.size(), 1u);

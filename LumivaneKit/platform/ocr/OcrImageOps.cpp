@@ -741,49 +741,6 @@ std::vector<RowSpan> colourContrastRows(const RgbImage& image, NeutralText text)
     return out;
 }
 
-RgbImage resampleRegion(const RgbImage& image, int left, int top, int right, int bottom, int width, int height) {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    RgbImage out(width, height);
-    left = std::clamp(left, 0, image.width);
-    right = std::clamp(right, left, image.width);
-    top = std::clamp(top, 0, image.height);
-    bottom = std::clamp(bottom, top, image.height);
-    if (right <= left || bottom <= top) return out;
-    // Whole blocks averaged first: at most halving is left to the bilinear taps.
-    const int block = std::max(1, std::min((right - left) / width, (bottom - top) / height));
-    const int bw = (right - left) / block, bh = (bottom - top) / block;
-    RgbImage source(bw, bh);
-    for (int y = 0; y < bh; ++y) {
-        for (int x = 0; x < bw; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int j = 0; j < block; ++j) {
-                    for (int i = 0; i < block; ++i) sum += image.at(left + x * block + i, top + y * block + j)[c];
-                }
-                source.at(x, y)[c] = static_cast<std::uint8_t>((sum + block * block / 2) / (block * block));
-            }
-        }
-    }
-    const double sx = static_cast<double>(bw) / width, sy = static_cast<double>(bh) / height;
-    for (int y = 0; y < height; ++y) {
-        const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, bh - 1.0);
-        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, bh - 1);
-        const double wy = fy - y0;
-        for (int x = 0; x < width; ++x) {
-            const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, bw - 1.0);
-            const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, bw - 1);
-            const double wx = fx - x0;
-            for (int c = 0; c < 3; ++c) {
-                const double v = (1 - wy) * ((1 - wx) * source.at(x0, y0)[c] + wx * source.at(x1, y0)[c]) +
-                                 wy * ((1 - wx) * source.at(x0, y1)[c] + wx * source.at(x1, y1)[c]);
-                out.at(x, y)[c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-            }
-        }
-    }
-    return out;
-}
-
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness) {
     RgbImage out(image.width, image.height);
     const std::size_t w = static_cast<std::size_t>(std::max(image.width, 0));

@@ -87,12 +87,6 @@ struct RowSpan {
 /// letters. Fewer rows are the edge of a box or of a band of colour.
 std::vector<RowSpan> colourContrastRows(const RgbImage& image, NeutralText text);
 
-/// The pixels from (`left`, `top`) to the exclusive (`right`, `bottom`) of an RGB image,
-/// resampled to `width` x `height` (both at least 1): averaged over whole blocks of
-/// source pixels first when shrinking to half or less, so that fine detail does not
-/// alias; bilinear for the rest. The region is clamped to the image.
-RgbImage resampleRegion(const RgbImage& image, int left, int top, int right, int bottom, int width, int height);
-
 /// Core Image style colour controls on an RGB image: saturation (0 = grey),
 /// contrast around mid grey, brightness offset (fractions of full scale).
 RgbImage colorControls(const RgbImage& image, double saturation, double contrast, double brightness);

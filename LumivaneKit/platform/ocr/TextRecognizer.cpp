@@ -500,18 +500,24 @@ float calibratedConfidence(float meanWordConfidence, float meanSymbolConfidence,
     return static_cast<float>(std::clamp(c, 0.0, 1.0));
 }
 
-std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection, Readings readings) {
-    if (image.empty() || image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
-        return {};
-    }
+namespace {
+
+// The page scale of a picture `height` pixels high.
+double pageScale(int height) { return std::clamp(kTargetPageHeight / height, 1.0, kMaxUpscale); }
+
+bool readable(const RgbImage& image) {
+    return !image.empty() &&
+           image.pixels.size() >= static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
+}
+
+std::vector<OcrTextLine> recognizeAtScale(const RgbImage& image, bool languageCorrection, Readings readings, double scale) {
     if (RecognitionStopScope::stopRequested()) return {};
     keepFreedFrameMemory();
     const TallyScope tally;
     const GreyImage luma = toLuma(image);
-    const double scale = std::clamp(kTargetPageHeight / image.height, 1.0, kMaxUpscale);
-    const GreyImage scaled = scale > 1.0 ? resize(luma, static_cast<int>(std::lround(image.width * scale)),
-                                                  static_cast<int>(std::lround(image.height * scale)))
-                                         : luma;
+    const GreyImage scaled = scale != 1.0 ? resize(luma, static_cast<int>(std::lround(image.width * scale)),
+                                                   static_cast<int>(std::lround(image.height * scale)))
+                                          : luma;
     const int window = std::max(kMinPolarityWindow, static_cast<int>(std::lround(std::min(scaled.width, scaled.height) * kPolarityWindow)));
     const GreyImage page = normalizeTextPolarity(scaled, window);
 
@@ -571,24 +577,16 @@ std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorre
     return out;
 }
 
-std::vector<OcrTextLine> readLineAgain(const RgbImage& image, double top, double height, bool languageCorrection) {
-    // The line is brought to 24 pixels; the recogniser doubles a page this small.
-    constexpr double kLinePixels = 24.0;
-    constexpr double kRoom = 0.6;
-    if (image.empty() || !(height > 0)) return {};
-    const int first = std::clamp(static_cast<int>(std::floor((top - kRoom * height) * image.height)), 0, image.height);
-    const int end = std::clamp(static_cast<int>(std::ceil((top + (1 + kRoom) * height) * image.height)), first, image.height);
-    if (end <= first) return {};
-    const double scale = kLinePixels / (height * image.height);
-    const RgbImage band = resampleRegion(image, 0, first, image.width, end, static_cast<int>(std::lround(image.width * scale)),
-                                         static_cast<int>(std::lround((end - first) * scale)));
-    std::vector<OcrTextLine> lines = recognizeText(band, languageCorrection, Readings::one);
-    const double bandHeight = static_cast<double>(end - first) / image.height, bandTop = static_cast<double>(first) / image.height;
-    for (OcrTextLine& line : lines) {
-        line.y = bandTop + line.y * bandHeight;
-        line.height *= bandHeight;
-    }
-    return lines;
+}  // namespace
+
+std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection, Readings readings) {
+    if (!readable(image)) return {};
+    return recognizeAtScale(image, languageCorrection, readings, pageScale(image.height));
+}
+
+std::vector<OcrTextLine> readAgainSmaller(const RgbImage& image, bool languageCorrection) {
+    if (!readable(image)) return {};
+    return recognizeAtScale(image, languageCorrection, Readings::one, 0.75 * pageScale(image.height));
 }
 
 int recognizerPoolSize() { return pool().created(); }

@@ -50,13 +50,10 @@ enum class Readings {
 std::vector<OcrTextLine> recognizeText(const RgbImage& image, bool languageCorrection,
                                        Readings readings = Readings::readAgainWhereTextWasRead);
 
-/// Another look at one line of `image` (its box `top` and `height` in picture units):
-/// the band of rows of the line, with 0.6 of its height above and below, across the
-/// whole picture, scaled so that the line is a set size whatever the picture's, and read
-/// once. The scale and the ground round the letters differ from a reading of the whole
-/// picture, so what the reader makes up from noise there comes out differently here,
-/// while letters that are on screen read the same. Lines in picture units of `image`.
-std::vector<OcrTextLine> readLineAgain(const RgbImage& image, double top, double height, bool languageCorrection);
+/// Another reading of a picture, on a page three quarters the size of the one
+/// recognizeText reads, once. Letters that are on screen read the same at either size;
+/// what the reader makes up from noise and picture detail mostly does not.
+std::vector<OcrTextLine> readAgainSmaller(const RgbImage& image, bool languageCorrection);
 
 /// The line the checks see of one line as the engine read it on `page` (the prepared
 /// page, whose pixels give the stroke evidence): glued picture detail dropped, cleaned,
