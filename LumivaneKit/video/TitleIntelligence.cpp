@@ -155,12 +155,14 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
 
 namespace {
 
-// A word of a title's text that one sampled frame alone read, and borne out so far.
+// A word of a title's text that one sampled frame alone read: borne out so far, or, when
+// `against` holds the frames that read otherwise there, not.
 struct ReadOnce {
     Uuid title;
-    std::string word;  // lower case
-    std::size_t hit;      // a hit of that frame at the place
+    std::string word;     // lower case
+    std::size_t hit;      // a hit of that frame at the place (none when disputed)
     NormalizedBox place;  // the row that frame read where it read the word
+    std::vector<std::size_t> against;  // a hit of each frame that read otherwise
 };
 
 // A word the spell check takes as spelt right: the dictionary's, a client's or one it
@@ -292,29 +294,49 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
             for (const std::int64_t other : titleFrames) {
                 if (other != frame) again.emplace(other, readAt(other));
             }
+            std::set<std::int64_t> against;  // the frames that read otherwise there
             for (const std::int64_t other : neighbours(frame)) {
                 auto there = readAt(other);
-                for (const auto& [lower, asRead] : there) {
-                    if (misread) break;
-                    misread = wholeWords.count(lower) || (levenshteinDistance(lower, word) <= 2 && speltRight(lower, asRead));
+                const bool readRight = std::any_of(there.begin(), there.end(), [&](const auto& w) {
+                    return wholeWords.count(w.first) || (levenshteinDistance(w.first, word) <= 2 && speltRight(w.first, w.second));
+                });
+                if (readRight) {
+                    misread = true;
+                    against.insert(other);
                 }
                 if (!there.empty() && mostWordsInCommon(here, there)) again.emplace(other, std::move(there));
             }
-            const bool disagree = std::any_of(again.begin(), again.end(), [&](const auto& sample) {
-                return std::any_of(sample.second.begin(), sample.second.end(), [&](const auto& w) { return !here.count(w.first); });
-            });
+            bool disagree = false;
+            for (const auto& [other, words] : again) {
+                if (std::any_of(words.begin(), words.end(), [&](const auto& w) { return !here.count(w.first); })) {
+                    disagree = true;
+                    against.insert(other);
+                }
+            }
+            // The whole row a frame read there: a line read in pieces may be read whole
+            // the second time. Its first hit and the row's box.
+            auto rowOn = [&](std::int64_t f) {
+                std::pair<std::size_t, NormalizedBox> row{hits.size(), {}};
+                for (std::size_t h = 0; h < hits.size(); ++h) {
+                    if (hits[h].frame.frameIndex != f || !atAPlace(h)) continue;
+                    row.second = row.first == hits.size() ? hits[h].box : unionOf(row.second, hits[h].box);
+                    if (row.first == hits.size()) row.first = h;
+                }
+                return row;
+            };
             if (misread || disagree) {
                 unconfirmed[titles[c].id].insert(word);
-            } else if (readOnce) {
-                // The whole row that frame read there: a line read in pieces may be read
-                // whole the second time.
-                ReadOnce once{titles[c].id, word, hits.size(), {}};
-                for (std::size_t h = 0; h < hits.size(); ++h) {
-                    if (hits[h].frame.frameIndex != frame || !atAPlace(h)) continue;
-                    once.place = once.hit == hits.size() ? hits[h].box : unionOf(once.place, hits[h].box);
-                    if (once.hit == hits.size()) once.hit = h;
+                if (readOnce) {
+                    ReadOnce once{titles[c].id, word, hits.size(), rowOn(frame).second, {}};
+                    for (const std::int64_t other : against) {
+                        const std::size_t h = rowOn(other).first;
+                        if (h != hits.size()) once.against.push_back(h);
+                    }
+                    if (!once.against.empty()) readOnce->push_back(std::move(once));
                 }
-                if (once.hit != hits.size()) readOnce->push_back(std::move(once));
+            } else if (readOnce) {
+                const auto [hit, place] = rowOn(frame);
+                if (hit != hits.size()) readOnce->push_back(ReadOnce{titles[c].id, word, hit, place, {}});
             }
         }
     }
@@ -430,6 +452,12 @@ std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>
     return spellcheck(titles, clientProperNouns, unconfirmed, nullptr);
 }
 
+bool readsOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [&](const OCRLine& line) {
+        return line.confidence >= ocr::kReadAsTextConfidence && samePlace(line.box, place) && wordsOf(line.text).count(word);
+    });
+}
+
 bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
                          const std::vector<std::string>& clientProperNouns) {
     SpeltRight speltRight(clientProperNouns);
@@ -454,19 +482,38 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
                                  const FrameReader& readAgain) {
     CheckedTitles out;
-    UnconfirmedSpellings unconfirmed, named;
+    UnconfirmedSpellings unconfirmed, named, disputedNamed;
     std::vector<ReadOnce> readOnce;
     out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce);
-    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, &named);
     std::map<std::int64_t, std::vector<OCRLine>> looks;  // by frame
-    bool more = false;
-    for (const ReadOnce& once : readOnce) {
-        const auto title = named.find(once.title);
-        if (title == named.end() || !title->second.count(once.word)) continue;
-        const SampledVideoFrame& frame = hits[once.hit].frame;
+    auto lookAt = [&](const SampledVideoFrame& frame) -> const std::vector<OCRLine>& {
         auto look = looks.find(frame.frameIndex);
         if (look == looks.end()) look = looks.emplace(frame.frameIndex, readAgain ? readAgain(frame) : std::vector<OCRLine>{}).first;
-        if (misreadOnSecondLook(once.word, once.place, look->second, clientProperNouns)) {
+        return look->second;
+    };
+    // A word the frames round it dispute is borne out after all when a frame that read
+    // otherwise reads it, read again.
+    bool more = false;
+    if (std::any_of(readOnce.begin(), readOnce.end(), [](const ReadOnce& once) { return !once.against.empty(); })) {
+        spellcheck(out.titles, clientProperNouns, {}, &disputedNamed);
+        for (const ReadOnce& once : readOnce) {
+            const auto title = disputedNamed.find(once.title);
+            if (once.against.empty() || title == disputedNamed.end() || !title->second.count(once.word)) continue;
+            for (const std::size_t h : once.against) {
+                if (readsOnSecondLook(once.word, once.place, lookAt(hits[h].frame))) {
+                    unconfirmed[once.title].erase(once.word);
+                    more = true;
+                    break;
+                }
+            }
+        }
+    }
+    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, &named);
+    more = false;
+    for (const ReadOnce& once : readOnce) {
+        const auto title = named.find(once.title);
+        if (!once.against.empty() || title == named.end() || !title->second.count(once.word)) continue;
+        if (misreadOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame), clientProperNouns)) {
             unconfirmed[once.title].insert(once.word);
             more = true;
         }

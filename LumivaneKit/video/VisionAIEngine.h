@@ -228,16 +228,24 @@ using FrameReader = std::function<std::vector<OCRLine>(const SampledVideoFrame& 
 bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
                          const std::vector<std::string>& clientProperNouns);
 
+/// Whether another reading of the frame (`lines`) reads `word` (lower case) at `place`.
+bool readsOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines);
+
 struct CheckedTitles {
     std::vector<DetectedTitleAppearance> titles;
     std::vector<QCIssue> typos;
 };
 
 /// The titles of a scan and their spell check. The titles and the spellings the frames
-/// bear out are those of deduplicateTitleAppearances. A word the spell check would name
-/// that one sampled frame alone read is looked at again: `readAgain` reads that frame
-/// once more, at another scale (once whatever the number of such words on it); a
-/// misreading by misreadOnSecondLook is not named. Then spellcheckTitles.
+/// bear out are those of deduplicateTitleAppearances, with a second look (`readAgain`
+/// reads a frame once more, at another scale; each frame once at most) at the words the
+/// spell check would name that one sampled frame alone read:
+/// - a word the frames sampled round it or with it dispute (they read there a word spelt
+///   right within two edits of it, or other words) is borne out when one of those frames,
+///   read again, reads it there (readsOnSecondLook): it is then read on two frames;
+/// - a word no frame disputes is not borne out when its own frame, read again, shows it
+///   for a misreading (misreadOnSecondLook).
+/// Then spellcheckTitles.
 CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
                                  const FrameReader& readAgain);

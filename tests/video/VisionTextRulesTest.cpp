@@ -174,7 +174,7 @@ TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
          {"Recieve"}},
         {"two samples of one caption read two different wrong spellings",
          {hit("Spring Collection", 1, lowerThird), hit("Project Managment Team", 2, lowerThird),
-          hit("Project Managmnet Team", 3, lowerThird), hit("Thanks for watching", 4, lowerThird)},
+          hit("Project Managemnt Team", 3, lowerThird), hit("Thanks for watching", 4, lowerThird)},
          {}},
         {"a title sampled twice, the other frame lost the misspelt word",
          {hit("Spring Collection", 1, lowerThird), hit("We Acheive Great Things", 2, lowerThird), hit("We Great Things", 3, lowerThird),
@@ -239,6 +239,11 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
         std::vector<OCRLine> again;      // what another reading of frame 60 gives
         std::vector<std::string> typos;  // the words reported
         int looks;                       // frames read again
+        std::map<std::int64_t, std::vector<OCRLine>> others = {};  // what other frames give read again
+    };
+    auto samples = [&](const std::string& first, const std::string& second) {
+        return std::vector<TitleHit>{hit("Spring Collection", 1, lowerThird), hit(first, 2, lowerThird), hit(second, 3, lowerThird),
+                                     hit("Thanks for watching", 4, lowerThird)};
     };
     const Case cases[] = {
         {"read the same again", chain("Welcom to the show"), {{"Welcom to the show", 0.95f, lowerThird}}, {"Welcom"}, 1},
@@ -261,14 +266,27 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
          {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
          {{"Welcome to the show", 0.95f, lowerThird}}, {"Welcom"}, 0},
         {"a word spelt right is not looked at again", chain("Welcome to the show"), {{"Welcom to the show", 0.95f, lowerThird}}, {}, 0},
+        {"two samples read two wrong spellings; read again, the second reads the first's",
+         samples("Project Managment Team", "Project Managemnt Team"), {{"Project Managment Team", 0.95f, lowerThird}}, {"Managment"},
+         1, {{90, {{"Project Managment Team", 0.95f, lowerThird}}}}},
+        {"two samples read two wrong spellings; read again, each reads its own",
+         samples("Project Managment Team", "Project Managemnt Team"), {{"Project Managment Team", 0.95f, lowerThird}}, {}, 1,
+         {{90, {{"Project Managemnt Team", 0.95f, lowerThird}}}}},
+        {"the next sample read the word spelt right; read again, it reads the misspelling",
+         samples("Untill Next Season", "Until Next Season"), {}, {"Untill"}, 1, {{90, {{"Untill Next Season", 0.95f, lowerThird}}}}},
+        {"the next sample read the word spelt right; read again, it does so again",
+         samples("Untill Next Season", "Until Next Season"), {}, {}, 1, {{90, {{"Until Next Season", 0.95f, lowerThird}}}}},
+        {"the next sample read it right; read again, it reads the misspelling at another place",
+         samples("Untill Next Season", "Until Next Season"), {}, {}, 1, {{90, {{"Untill Next Season", 0.95f, above}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int looks = 0;
         const FrameReader readAgain = [&](const SampledVideoFrame& frame) {
             ++looks;
-            EXPECT_EQ(frame.frameIndex, 60);
-            return c.again;
+            if (frame.frameIndex == 60) return c.again;
+            const auto other = c.others.find(frame.frameIndex);
+            return other == c.others.end() ? std::vector<OCRLine>{} : other->second;
         };
         const CheckedTitles checked = checkTitleSpelling(c.hits, 30, framesRead, {}, readAgain);
         std::vector<std::string> reported;
