@@ -482,43 +482,36 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
                                  const FrameReader& readAgain) {
     CheckedTitles out;
-    UnconfirmedSpellings unconfirmed, named, disputedNamed;
+    UnconfirmedSpellings unconfirmed;
     std::vector<ReadOnce> readOnce;
     out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce);
-    std::map<std::int64_t, std::vector<OCRLine>> looks;  // by frame
-    auto lookAt = [&](const SampledVideoFrame& frame) -> const std::vector<OCRLine>& {
-        auto look = looks.find(frame.frameIndex);
-        if (look == looks.end()) look = looks.emplace(frame.frameIndex, readAgain ? readAgain(frame) : std::vector<OCRLine>{}).first;
-        return look->second;
-    };
-    // A word the frames round it dispute is borne out after all when a frame that read
-    // otherwise reads it, read again.
-    bool more = false;
-    if (std::any_of(readOnce.begin(), readOnce.end(), [](const ReadOnce& once) { return !once.against.empty(); })) {
-        spellcheck(out.titles, clientProperNouns, {}, &disputedNamed);
+    if (!readOnce.empty()) {
+        // Only words the spell check would name are looked at again (whether borne out
+        // or not: a finding's word does not depend on the others').
+        UnconfirmedSpellings wouldName;
+        spellcheck(out.titles, clientProperNouns, {}, &wouldName);
+        std::map<std::int64_t, std::vector<OCRLine>> looks;  // by frame
+        auto lookAt = [&](const SampledVideoFrame& frame) -> const std::vector<OCRLine>& {
+            auto look = looks.find(frame.frameIndex);
+            if (look == looks.end()) look = looks.emplace(frame.frameIndex, readAgain ? readAgain(frame) : std::vector<OCRLine>{}).first;
+            return look->second;
+        };
         for (const ReadOnce& once : readOnce) {
-            const auto title = disputedNamed.find(once.title);
-            if (once.against.empty() || title == disputedNamed.end() || !title->second.count(once.word)) continue;
-            for (const std::size_t h : once.against) {
-                if (readsOnSecondLook(once.word, once.place, lookAt(hits[h].frame))) {
+            const auto title = wouldName.find(once.title);
+            if (title == wouldName.end() || !title->second.count(once.word)) continue;
+            if (!once.against.empty()) {
+                // Disputed: borne out when a frame that read otherwise reads it, read again.
+                if (std::any_of(once.against.begin(), once.against.end(), [&](std::size_t h) {
+                        return readsOnSecondLook(once.word, once.place, lookAt(hits[h].frame));
+                    })) {
                     unconfirmed[once.title].erase(once.word);
-                    more = true;
-                    break;
                 }
+            } else if (misreadOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame), clientProperNouns)) {
+                unconfirmed[once.title].insert(once.word);
             }
         }
     }
-    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, &named);
-    more = false;
-    for (const ReadOnce& once : readOnce) {
-        const auto title = named.find(once.title);
-        if (!once.against.empty() || title == named.end() || !title->second.count(once.word)) continue;
-        if (misreadOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame), clientProperNouns)) {
-            unconfirmed[once.title].insert(once.word);
-            more = true;
-        }
-    }
-    if (more) out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, nullptr);
+    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, nullptr);
     return out;
 }
 
