@@ -182,16 +182,11 @@ Outcome judge(Record& r) {
     Outcome out;
     const FrameReader readAgain = [&r](const SampledVideoFrame& frame) {
         if (const auto known = r.looks.find(frame.frameIndex); known != r.looks.end()) return known->second;
-        std::vector<OCRLine> lines;
         if (!frame.cgImage) {
             ++r.looksMissing;
-            return lines;
+            return std::vector<OCRLine>{};
         }
-        for (auto& line : ocr::readAgainSmaller(*frame.cgImage.rgb(), false)) {
-            lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
-        }
-        r.looks.emplace(frame.frameIndex, lines);
-        return lines;
+        return r.looks.emplace(frame.frameIndex, VisionAIEngine::readAgainSmaller(*frame.cgImage.rgb(), false)).first->second;
     };
     out.built = typosOf(checkTitleSpelling(r.read.hits, r.fps, r.read.framesRead, noClient, readAgain).typos);
     UnconfirmedSpellings unconfirmed;

@@ -41,12 +41,24 @@ const std::vector<std::string>& mediaOfflineKeywords() {
     return phrases;
 }
 
-std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection, ocr::Readings readings) {
+namespace {
+
+std::vector<OCRLine> ocrLinesOf(std::vector<ocr::OcrTextLine> read) {
     std::vector<OCRLine> lines;
-    for (auto& line : ocr::recognizeText(image, languageCorrection, readings)) {
+    for (auto& line : read) {
         lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection, ocr::Readings readings) {
+    return ocrLinesOf(ocr::recognizeText(image, languageCorrection, readings));
+}
+
+std::vector<OCRLine> readAgainSmaller(const RgbImage& image, bool languageCorrection) {
+    return ocrLinesOf(ocr::readAgainSmaller(image, languageCorrection));
 }
 
 std::optional<RgbImage> enhanceForWatermarkDetection(const RgbImage& image) {
@@ -402,10 +414,7 @@ std::pair<std::vector<QCIssue>, std::vector<DetectedTitleAppearance>> runOCRSuit
                 const ImageRef image = frame.cgImage.rgb();
                 if (!image) return std::vector<OCRLine>{};
                 const ocr::RecognitionStopScope stopScope(stop);
-                std::vector<OCRLine> lines;
-                for (auto& line : ocr::readAgainSmaller(*image, false)) {
-                    lines.push_back(OCRLine{std::move(line.text), line.confidence, NormalizedBox{line.x, line.y, line.width, line.height}});
-                }
+                auto lines = VisionAIEngine::readAgainSmaller(*image, false);
                 if (stop.stop_requested()) throw CancellationError();
                 return lines;
             };

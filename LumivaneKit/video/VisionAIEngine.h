@@ -168,6 +168,8 @@ private:
 /// The lines of an image in recognition order (never throws for a bad image).
 std::vector<OCRLine> recognizeText(const RgbImage& image, bool languageCorrection,
                                    ocr::Readings readings = ocr::Readings::readAgainWhereTextWasRead);
+/// The lines of ocr::readAgainSmaller (a second reading, on a smaller page).
+std::vector<OCRLine> readAgainSmaller(const RgbImage& image, bool languageCorrection);
 /// Grey, contrast 2.4, brightness 0.05, then unsharp mask (radius 2.5, intensity 1.5).
 std::optional<RgbImage> enhanceForWatermarkDetection(const RgbImage& image);
 /// The credential kind and masked snippet, or the competitor kind and whole line.
