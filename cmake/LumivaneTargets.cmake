@@ -14,12 +14,14 @@ function(lumivane_add_area area)
     LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# lumivane_add_test_area(<area> LIBS <targets...> [MAIN <target>] [TEST_FILTER <filter>])
+# lumivane_add_test_area(<area> LIBS <targets...> [MAIN <target>] [TEST_FILTER <filter>]
+#                        [COST <n>])
 # One GoogleTest executable per folder of tests/. MAIN replaces GoogleTest's own main
 # (the desktop tests use one that creates the QApplication first). TEST_FILTER limits the
 # tests registered one by one (a suite that needs a wrapper is registered on its own).
+# COST makes ctest start the area's tests before those of areas without one.
 function(lumivane_add_test_area area)
-  cmake_parse_arguments(ARG "" "MAIN;TEST_FILTER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;TEST_FILTER;COST" "LIBS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
   endif()
@@ -36,12 +38,16 @@ function(lumivane_add_test_area area)
   if(ARG_TEST_FILTER)
     set(_filter TEST_FILTER "${ARG_TEST_FILTER}")
   endif()
+  set(_cost)
+  if(ARG_COST)
+    set(_cost COST ${ARG_COST})
+  endif()
   gtest_discover_tests(test_${area}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     ${_filter}
     TEST_PREFIX "${area}."
-    PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${LUMIVANE_FIXTURE_DIR}")
+    PROPERTIES LABELS ${area} ENVIRONMENT "LUMIVANE_FIXTURE_DIR=${LUMIVANE_FIXTURE_DIR}" ${_cost})
 endfunction()
 
 # lumivane_keep_concurrency_sources(<list variable>)
