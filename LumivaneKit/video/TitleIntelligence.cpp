@@ -184,10 +184,15 @@ private:
     std::map<std::string, bool> dictionary_;
 };
 
+// The texts the frames of each title read other than the title's own text, in the order
+// read, once each.
+using OtherReadings = std::map<Uuid, std::vector<std::string>>;
+
 std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                                  const std::vector<std::int64_t>& framesRead,
                                                  const std::vector<std::string>& clientProperNouns,
-                                                 UnconfirmedSpellings& unconfirmed, std::vector<ReadOnce>* readOnce) {
+                                                 UnconfirmedSpellings& unconfirmed, std::vector<ReadOnce>* readOnce,
+                                                 OtherReadings* otherReadings) {
     const std::vector<Cluster> clusters = clusterHits(hits);
     std::vector<DetectedTitleAppearance> titles = titlesOf(clusters, nominalFPS);
     // The words of each hit: by their lower-case form, each as first read, and in order.
@@ -231,8 +236,18 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
         const Cluster& cluster = clusters[c];
         std::set<std::int64_t> titleFrames;
         for (const std::size_t m : cluster.members) titleFrames.insert(hits[m].frame.frameIndex);
-        for (const auto& entry : wordsOf(cluster.text)) {
-            const std::string& word = entry.first;
+        // The words of every reading of the title are judged: a word a frame read right
+        // is not lost because another frame read the title longer and wrong.
+        std::set<std::string> titleWords;
+        for (const std::size_t m : cluster.members) {
+            for (const auto& entry : hitWords[m]) titleWords.insert(entry.first);
+            const std::string text = unicode::trimWhitespace(hits[m].text);
+            if (otherReadings && text != cluster.text) {
+                auto& others = (*otherReadings)[titles[c].id];
+                if (std::find(others.begin(), others.end(), text) == others.end()) others.push_back(text);
+            }
+        }
+        for (const std::string& word : titleWords) {
             // Where the title's own hits read the word (with whatever else was read on
             // that row of the frame: a line read in pieces), and every frame the word
             // was read on, whole or split in two, at the title or at one of those places.
@@ -350,16 +365,17 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                                                                  const std::vector<std::int64_t>& framesRead,
                                                                  const std::vector<std::string>& clientProperNouns,
                                                                  UnconfirmedSpellings& unconfirmed) {
-    return judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, nullptr);
+    return judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, nullptr, nullptr);
 }
 
 namespace {
 
-// The findings of spellcheckTitles; `named` takes, per title, the lower-case words a
-// finding was raised for (before findings of one word close in time are merged).
+// The findings of spellcheckTitles, on the title's text and then on the words only
+// `others` holds; `named` takes, per title, the lower-case words a finding was raised
+// for (before findings of one word close in time are merged).
 std::vector<QCIssue> spellcheck(const std::vector<DetectedTitleAppearance>& titles,
                                 const std::vector<std::string>& clientProperNouns, const UnconfirmedSpellings& unconfirmed,
-                                UnconfirmedSpellings* named) {
+                                const OtherReadings* others, UnconfirmedSpellings* named) {
     std::vector<QCIssue> issues;
     if (titles.empty()) return issues;
     auto& checker = SpellChecker::shared();
@@ -377,11 +393,17 @@ std::vector<QCIssue> spellcheck(const std::vector<DetectedTitleAppearance>& titl
     std::set<std::string> keys;
     const std::string q = "\"";
 
+    auto addressOrHandle = [](const std::string& text) {
+        return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos ||
+               text.find('@') != std::string::npos;
+    };
     for (const auto& title : titles) {
-        const std::string& text = title.text;
-        if (text.find("http://") != std::string::npos || text.find("https://") != std::string::npos ||
-            text.find('@') != std::string::npos) {
-            continue;
+        if (addressOrHandle(title.text)) continue;
+        std::vector<const std::string*> readings{&title.text};
+        if (others) {
+            if (const auto more = others->find(title.id); more != others->end()) {
+                for (const auto& text : more->second) readings.push_back(&text);
+            }
         }
         const std::string& tc = title.timecode;
         const auto doubtful = unconfirmed.find(title.id);
@@ -391,54 +413,61 @@ std::vector<QCIssue> spellcheck(const std::vector<DetectedTitleAppearance>& titl
                                 title.startSeconds, title.endSeconds, title.frameIndex, title.frameIndex, confidence,
                                 title.boundingBox, std::move(fix), std::map<std::string, std::string>{});
         };
-        for (const auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) {
-            const std::string lower = unicode::toLower(word);
-            if (ignoreSet.count(lower)) continue;
-            if (doubtful != unconfirmed.end() && doubtful->second.count(lower)) continue;
-            const std::size_t wordLength = unicode::graphemeCount(word);
-            const bool shortCapitals = unicode::toUpper(word) == word && wordLength < 5;
-            if (clientSet.count(lower)) continue;
+        std::set<std::string> checked;  // the title's words so far, in lower case
+        for (const std::string* reading : readings) {
+            // A finding quotes the reading that holds its word.
+            const std::string& text = *reading;
+            if (addressOrHandle(text)) continue;
+            for (const auto& word : unicode::splitWords(text, unicode::WordKind::letters, 3)) {
+                const std::string lower = unicode::toLower(word);
+                if (!checked.insert(lower).second && reading != readings.front()) continue;
+                if (ignoreSet.count(lower)) continue;
+                if (doubtful != unconfirmed.end() && doubtful->second.count(lower)) continue;
+                const std::size_t wordLength = unicode::graphemeCount(word);
+                const bool shortCapitals = unicode::toUpper(word) == word && wordLength < 5;
+                if (clientSet.count(lower)) continue;
 
-            bool nearMiss = false;
-            const std::size_t lowerLength = unicode::graphemeCount(lower);
-            for (const auto& token : tokens) {
-                const std::string t = unicode::toLower(token);
-                const std::size_t tLength = unicode::graphemeCount(t);
-                const std::size_t diff = tLength > lowerLength ? tLength - lowerLength : lowerLength - tLength;
-                if (diff > 2 || tLength < 4) continue;
-                const std::int64_t d = levenshteinDistance(lower, t);
-                if (d == 1 || d == 2) {
-                    if (named) (*named)[title.id].insert(lower);
-                    const std::string key = "proper:" + lower + ":" + bucket(title.startSeconds, 5);
-                    if (keys.insert(key).second) {
-                        makeFinding(QCSeverity::critical, "Client Name / Brand Typo: " + q + word + q,
-                                    "On-screen text at " + tc + " reads " + q + text + q + ". " + q + word + q +
-                                        " is 1\xE2\x80\x93" "2 edits away from client proper noun " + q + token + q + ".",
-                                    "Correct " + q + word + q + " to " + q + token + q +
-                                        " in your lower-third / title graphic at " + tc + ".",
-                                    0.96);
+                bool nearMiss = false;
+                const std::size_t lowerLength = unicode::graphemeCount(lower);
+                for (const auto& token : tokens) {
+                    const std::string t = unicode::toLower(token);
+                    const std::size_t tLength = unicode::graphemeCount(t);
+                    const std::size_t diff = tLength > lowerLength ? tLength - lowerLength : lowerLength - tLength;
+                    if (diff > 2 || tLength < 4) continue;
+                    const std::int64_t d = levenshteinDistance(lower, t);
+                    if (d == 1 || d == 2) {
+                        if (named) (*named)[title.id].insert(lower);
+                        const std::string key = "proper:" + lower + ":" + bucket(title.startSeconds, 5);
+                        if (keys.insert(key).second) {
+                            makeFinding(QCSeverity::critical, "Client Name / Brand Typo: " + q + word + q,
+                                        "On-screen text at " + tc + " reads " + q + text + q + ". " + q + word + q +
+                                            " is 1\xE2\x80\x93" "2 edits away from client proper noun " + q + token + q + ".",
+                                        "Correct " + q + word + q + " to " + q + token + q +
+                                            " in your lower-third / title graphic at " + tc + ".",
+                                        0.96);
+                        }
+                        nearMiss = true;
+                        break;
                     }
-                    nearMiss = true;
-                    break;
                 }
-            }
-            if (nearMiss || shortCapitals) continue;
+                if (nearMiss || shortCapitals) continue;
 
-            if (checker.isCorrect(word)) continue;
-            const auto guesses = checker.guesses(word);
-            if (guesses.empty()) continue;
-            if (levenshteinDistance(lower, unicode::toLower(guesses.front())) > 2) continue;
-            if (named) (*named)[title.id].insert(lower);
-            const std::string key = "spell:" + lower + ":" + bucket(title.startSeconds, 5);
-            if (!keys.insert(key).second) continue;
-            std::string joined;
-            for (std::size_t i = 0; i < guesses.size() && i < 3; ++i) joined += (i ? ", " : "") + guesses[i];
-            makeFinding(QCSeverity::warning, "Possible On-Screen Typo: " + q + word + q,
-                        "Lower-third/title at " + tc + " reads " + q + text + q + ". " + q + word + q +
-                            " may be misspelled (suggestions: " + joined + ").",
-                        "Verify spelling of " + q + word + q + " (did you mean " + q + guesses.front() + q +
-                            "?) or add it to your Client Brand List.",
-                        0.87);
+                if (checker.isCorrect(word)) continue;
+                const auto guesses = checker.guesses(word);
+                if (guesses.empty()) continue;
+                if (levenshteinDistance(lower, unicode::toLower(guesses.front())) > 2) continue;
+                if (named) (*named)[title.id].insert(lower);
+                const std::string key = "spell:" + lower + ":" + bucket(title.startSeconds, 5);
+                if (!keys.insert(key).second) continue;
+                std::string joined;
+                for (std::size_t i = 0; i < guesses.size() && i < 3; ++i) joined += (i ? ", " : "") + guesses[i];
+                makeFinding(QCSeverity::warning, "Possible On-Screen Typo: " + q + word + q,
+                            "Lower-third/title at " + tc + " reads " + q + text + q + ". " + q + word + q +
+                                " may be misspelled (suggestions: " + joined + ").",
+                            "Verify spelling of " + q + word + q + " (did you mean " + q + guesses.front() + q +
+                                "?) or add it to your Client Brand List.",
+                            0.87);
+            }
         }
     }
     return issues;
@@ -449,7 +478,7 @@ std::vector<QCIssue> spellcheck(const std::vector<DetectedTitleAppearance>& titl
 std::vector<QCIssue> spellcheckTitles(const std::vector<DetectedTitleAppearance>& titles,
                                       const std::vector<std::string>& clientProperNouns, std::int64_t /*nominalFPS*/,
                                       const UnconfirmedSpellings& unconfirmed) {
-    return spellcheck(titles, clientProperNouns, unconfirmed, nullptr);
+    return spellcheck(titles, clientProperNouns, unconfirmed, nullptr, nullptr);
 }
 
 bool readsOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines) {
@@ -484,12 +513,13 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
     CheckedTitles out;
     UnconfirmedSpellings unconfirmed;
     std::vector<ReadOnce> readOnce;
-    out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce);
+    OtherReadings others;
+    out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce, &others);
     if (!readOnce.empty()) {
         // Only words the spell check would name are looked at again (whether borne out
         // or not: a finding's word does not depend on the others').
         UnconfirmedSpellings wouldName;
-        spellcheck(out.titles, clientProperNouns, {}, &wouldName);
+        spellcheck(out.titles, clientProperNouns, {}, &others, &wouldName);
         std::map<std::int64_t, std::vector<OCRLine>> looks;  // by frame
         auto lookAt = [&](const SampledVideoFrame& frame) -> const std::vector<OCRLine>& {
             auto look = looks.find(frame.frameIndex);
@@ -511,7 +541,7 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
             }
         }
     }
-    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, nullptr);
+    out.typos = spellcheck(out.titles, clientProperNouns, unconfirmed, &others, nullptr);
     return out;
 }
 

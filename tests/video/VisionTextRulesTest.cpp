@@ -266,12 +266,20 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
          {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird)},
          {{"Welcome to the show", 0.95f, lowerThird}}, {"Welcom"}, 0},
         {"a word spelt right is not looked at again", chain("Welcome to the show"), {{"Welcom to the show", 0.95f, lowerThird}}, {}, 0},
+        // Each spelling is disputed by the other sample: both frames are read again.
         {"two samples read two wrong spellings; read again, the second reads the first's",
          samples("Project Managment Team", "Project Managemnt Team"), {{"Project Managment Team", 0.95f, lowerThird}}, {"Managment"},
-         1, {{90, {{"Project Managment Team", 0.95f, lowerThird}}}}},
+         2, {{90, {{"Project Managment Team", 0.95f, lowerThird}}}}},
         {"two samples read two wrong spellings; read again, each reads its own",
-         samples("Project Managment Team", "Project Managemnt Team"), {{"Project Managment Team", 0.95f, lowerThird}}, {}, 1,
+         samples("Project Managment Team", "Project Managemnt Team"), {{"Project Managment Team", 0.95f, lowerThird}}, {}, 2,
          {{90, {{"Project Managemnt Team", 0.95f, lowerThird}}}}},
+        // The title keeps its longest reading; the words of its shorter ones are judged too.
+        {"the longer sample misread the word; read again, it reads the misspelling",
+         samples("Project Managment Team", "Project iVianagment Team"), {}, {"Managment"}, 1,
+         {{90, {{"Project Managment Team", 0.95f, lowerThird}}}}},
+        {"the longer sample misread the word; read again, it misreads it again",
+         samples("Project Managment Team", "Project iVianagment Team"), {}, {}, 1,
+         {{90, {{"Project iVianagment Team", 0.95f, lowerThird}}}}},
         {"the next sample read the word spelt right; read again, it reads the misspelling",
          samples("Untill Next Season", "Until Next Season"), {}, {"Untill"}, 1, {{90, {{"Untill Next Season", 0.95f, lowerThird}}}}},
         {"the next sample read the word spelt right; read again, it does so again",
@@ -297,6 +305,14 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
         EXPECT_EQ(looks, c.looks);
         EXPECT_EQ(checked.titles.size(), deduplicateTitleAppearances(c.hits, 30).size());
     }
+    // A finding for a word of a shorter reading quotes that reading.
+    const FrameReader readsTheMisspelling = [&](const SampledVideoFrame&) {
+        return std::vector<OCRLine>{{"Project Managment Team", 0.95f, lowerThird}};
+    };
+    const CheckedTitles shorter =
+        checkTitleSpelling(samples("Project Managment Team", "Project iVianagment Team"), 30, framesRead, {}, readsTheMisspelling);
+    ASSERT_EQ(shorter.typos.size(), 1u);
+    EXPECT_NE(shorter.typos[0].detail.find("reads \"Project Managment Team\"."), std::string::npos) << shorter.typos[0].detail;
     // A client's name read once and its spelling read again: the dictionary does not know it.
     const std::vector<std::string> client = {"Rafael Dunmore"};
     const FrameReader readsTheName = [&](const SampledVideoFrame&) {
