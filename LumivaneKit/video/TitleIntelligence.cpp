@@ -130,6 +130,12 @@ bool mostWordsInCommon(const std::map<std::string, std::string>& a, const std::m
 // Two lines read at one place: on one row (they share at least half the height of the
 // lower one, so two lines of a title, one above the other, are two places) and no
 // further apart across than the taller is high (a line read in pieces is one place).
+// Whether `whole` starts or ends with `piece`.
+bool startsOrEnds(const std::string& whole, const std::string& piece) {
+    return whole.size() >= piece.size() &&
+           (whole.compare(0, piece.size(), piece) == 0 || whole.compare(whole.size() - piece.size(), piece.size(), piece) == 0);
+}
+
 bool samePlace(const NormalizedBox& a, const NormalizedBox& b) {
     const double apart = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
     const double down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -321,9 +327,14 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
                 }
                 if (!there.empty() && mostWordsInCommon(here, there)) again.emplace(other, std::move(there));
             }
+            // The word read in pieces says nothing against it ("Acc" "odation" for
+            // "Accomodation").
+            auto otherwise = [&](const auto& w) {
+                return !here.count(w.first) && !(w.first.size() < word.size() && startsOrEnds(word, w.first));
+            };
             bool disagree = false;
             for (const auto& [other, words] : again) {
-                if (std::any_of(words.begin(), words.end(), [&](const auto& w) { return !here.count(w.first); })) {
+                if (std::any_of(words.begin(), words.end(), otherwise)) {
                     disagree = true;
                     against.insert(other);
                 }
@@ -496,12 +507,25 @@ bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, co
         // Words of two letters count here: "We" read again where "Wwe" was read.
         for (const auto& asRead : unicode::splitWords(line.text, unicode::WordKind::letters, 2)) {
             const std::string lower = unicode::toLower(asRead);
-            if (lower == word || !speltRight(lower, asRead)) continue;
-            // The word read whole where the first reading cut it.
-            const bool whole = unicode::graphemeCount(lower) > length &&
-                               (lower.rfind(word, 0) == 0 ||
-                                (lower.size() > word.size() && lower.compare(lower.size() - word.size(), word.size(), word) == 0));
-            if (whole || levenshteinDistance(lower, word) <= 2) return true;
+            if (lower == word) continue;
+            // The word read whole where the first reading cut it: spelt right, or
+            // misspelt as the spell check would name it, for another word than the piece
+            // ("Goverment" where "erment" was read; not "PleagpRecieve", nor "Welcomx"
+            // where "Welcom" was read: both are "Welcome" misspelt).
+            const bool whole = unicode::graphemeCount(lower) > length && startsOrEnds(lower, word);
+            if (speltRight(lower, asRead)) {
+                if (whole || levenshteinDistance(lower, word) <= 2) return true;
+            } else if (whole) {
+                auto& checker = SpellChecker::shared();
+                const auto guesses = checker.guesses(asRead);
+                if (guesses.empty()) continue;
+                const std::string meant = unicode::toLower(guesses.front());
+                const auto pieceGuesses = checker.guesses(word);
+                if (levenshteinDistance(lower, meant) <= 2 &&
+                    (pieceGuesses.empty() || unicode::toLower(pieceGuesses.front()) != meant)) {
+                    return true;
+                }
+            }
         }
     }
     return false;

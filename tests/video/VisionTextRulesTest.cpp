@@ -260,6 +260,11 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
          {{"Accommodation Included Tonight", 0.95f, lowerThird}}, {}, 1},
         {"the misspelt word whole again, with more letters", chain("Welcom to the show"), {{"Welcomx to the show", 0.95f, lowerThird}},
          {"Welcom"}, 1},
+        {"the end of a word the reader cut, read whole and misspelt again", chain("erment Office"),
+         {{"Goverment Office", 0.95f, lowerThird}}, {}, 1},
+        // Pieces of the word do not dispute it: it is looked at on its own frame.
+        {"the other sample read the word in pieces", samples("Accomodation Included Tonight", "Acc odation Included Tonight"),
+         {{"Accomodation Included Tonight", 0.95f, lowerThird}}, {"Accomodation"}, 1},
         {"two words in question on one frame: read again once", chain("Welcom to the showw"),
          {{"Welcome to the show", 0.95f, lowerThird}}, {}, 1},
         {"a misspelling two frames bear out is not looked at again",
