@@ -166,9 +166,12 @@ namespace {
 struct ReadOnce {
     Uuid title;
     std::string word;     // lower case
-    std::size_t hit;      // a hit of that frame at the place (none when disputed)
+    std::size_t hit;      // a hit of that frame at the place
     NormalizedBox place;  // the row that frame read where it read the word
-    std::vector<std::size_t> against;  // a hit of each frame that read otherwise
+    // A hit of each frame that read otherwise, with the words it read there that this
+    // frame did not (lower case).
+    std::vector<std::pair<std::size_t, std::set<std::string>>> against;
+    bool readRightThere = false;  // one of them read a word spelt right close to it
 };
 
 // A word the spell check takes as spelt right: the dictionary's, a client's or one it
@@ -193,6 +196,21 @@ private:
 // The texts the frames of each title read other than the title's own text, in the order
 // read, once each.
 using OtherReadings = std::map<Uuid, std::vector<std::string>>;
+
+// Whether `piece` (lower case) is the start or end of the longer word `whole` (lower case;
+// `asRead` as read) that a reader cut it from: `whole` is spelt right, or misspelt as the
+// spell check would name it for another word than the piece ("Goverment" for "erment";
+// not "PleagpRecieve" for "recieve", nor "Welcomx" for "welcom": both "Welcome").
+bool cutFrom(const std::string& piece, const std::string& whole, const std::string& asRead, SpeltRight& speltRight) {
+    if (unicode::graphemeCount(whole) <= unicode::graphemeCount(piece) || !startsOrEnds(whole, piece)) return false;
+    if (speltRight(whole, asRead)) return true;
+    auto& checker = SpellChecker::shared();
+    const auto guesses = checker.guesses(asRead);
+    if (guesses.empty()) return false;
+    const std::string meant = unicode::toLower(guesses.front());
+    const auto pieceGuesses = checker.guesses(piece);
+    return levenshteinDistance(whole, meant) <= 2 && (pieceGuesses.empty() || unicode::toLower(pieceGuesses.front()) != meant);
+}
 
 std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                                  const std::vector<std::int64_t>& framesRead,
@@ -279,9 +297,7 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
                     seenOn.insert(hits[h].frame.frameIndex);
                 }
             }
-            if (seenOn.size() != 1) continue;
-            // Read on one frame only. The words read at those places on a frame:
-            const std::int64_t frame = *seenOn.begin();
+            // The words read at those places on a frame:
             auto readAt = [&](std::int64_t f) {
                 std::map<std::string, std::string> words;
                 for (std::size_t h = 0; h < hits.size(); ++h) {
@@ -289,6 +305,25 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
                 }
                 return words;
             };
+            // A piece of a longer word that another sample of the title, or a frame
+            // sampled just before or after, read there whole is not a word of its own,
+            // however many frames read the piece ("odation" where "Accomodation" was read).
+            std::set<std::int64_t> wholeOn = titleFrames;
+            for (const std::int64_t f : seenOn) {
+                for (const std::int64_t n : neighbours(f)) wholeOn.insert(n);
+            }
+            const bool piece = std::any_of(wholeOn.begin(), wholeOn.end(), [&](std::int64_t f) {
+                const auto there = readAt(f);
+                return std::any_of(there.begin(), there.end(),
+                                   [&](const auto& w) { return cutFrom(word, w.first, w.second, speltRight); });
+            });
+            if (piece) {
+                unconfirmed[titles[c].id].insert(word);
+                continue;
+            }
+            if (seenOn.size() != 1) continue;
+            // Read on one frame only.
+            const std::int64_t frame = *seenOn.begin();
             const auto here = readAt(frame);
             // A misreading, when a frame sampled just before or after read there a word
             // spelt right that is within two edits of it, or read whole the word it is a
@@ -296,7 +331,8 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
             // the title was sampled again and that frame read there a word this one did
             // not: its frames disagree, and one frame does not bear the word out, even
             // when the other read it wrong too but differently: two readings that do not
-            // agree are what misreadings of a word spelt right look like as well. The
+            // agree are what misreadings of a word spelt right look like as well (a
+            // second look settles it: see checkTitleSpelling). The
             // title was sampled again on the frames the clustering took into it, and on a
             // neighbouring frame that read there mostly the same words (a line the
             // clustering split). A frame of the title that read only words this one read
@@ -315,29 +351,35 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
             for (const std::int64_t other : titleFrames) {
                 if (other != frame) again.emplace(other, readAt(other));
             }
-            std::set<std::int64_t> against;  // the frames that read otherwise there
-            for (const std::int64_t other : neighbours(frame)) {
-                auto there = readAt(other);
-                const bool readRight = std::any_of(there.begin(), there.end(), [&](const auto& w) {
+            std::map<std::int64_t, std::set<std::string>> against;  // the frames that read otherwise there, and what
+            auto readRight = [&](const std::map<std::string, std::string>& there) {
+                return std::any_of(there.begin(), there.end(), [&](const auto& w) {
                     return wholeWords.count(w.first) || (levenshteinDistance(w.first, word) <= 2 && speltRight(w.first, w.second));
                 });
-                if (readRight) {
+            };
+            for (const std::int64_t other : neighbours(frame)) {
+                auto there = readAt(other);
+                if (readRight(there)) {
                     misread = true;
-                    against.insert(other);
+                    against.emplace(other, std::set<std::string>{});
                 }
                 if (!there.empty() && mostWordsInCommon(here, there)) again.emplace(other, std::move(there));
             }
             // The word read in pieces says nothing against it ("Acc" "odation" for
             // "Accomodation").
+            const auto asRead = here.find(word);
             auto otherwise = [&](const auto& w) {
-                return !here.count(w.first) && !(w.first.size() < word.size() && startsOrEnds(word, w.first));
+                return !here.count(w.first) && !cutFrom(w.first, word, asRead != here.end() ? asRead->second : word, speltRight);
             };
             bool disagree = false;
+            bool readRightThere = misread;  // a frame read there a word spelt right close to it
             for (const auto& [other, words] : again) {
-                if (std::any_of(words.begin(), words.end(), otherwise)) {
+                for (const auto& w : words) {
+                    if (!otherwise(w)) continue;
                     disagree = true;
-                    against.insert(other);
+                    against[other].insert(w.first);
                 }
+                if (against.count(other)) readRightThere = readRightThere || readRight(words);
             }
             // The whole row a frame read there: a line read in pieces may be read whole
             // the second time. Its first hit and the row's box.
@@ -353,16 +395,17 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
             if (misread || disagree) {
                 unconfirmed[titles[c].id].insert(word);
                 if (readOnce) {
-                    ReadOnce once{titles[c].id, word, hits.size(), rowOn(frame).second, {}};
-                    for (const std::int64_t other : against) {
+                    const auto [hit, place] = rowOn(frame);
+                    ReadOnce once{titles[c].id, word, hit, place, {}, readRightThere};
+                    for (auto& [other, words] : against) {
                         const std::size_t h = rowOn(other).first;
-                        if (h != hits.size()) once.against.push_back(h);
+                        if (h != hits.size()) once.against.emplace_back(h, std::move(words));
                     }
-                    if (!once.against.empty()) readOnce->push_back(std::move(once));
+                    if (hit != hits.size() && !once.against.empty()) readOnce->push_back(std::move(once));
                 }
             } else if (readOnce) {
                 const auto [hit, place] = rowOn(frame);
-                if (hit != hits.size()) readOnce->push_back(ReadOnce{titles[c].id, word, hit, place, {}});
+                if (hit != hits.size()) readOnce->push_back(ReadOnce{titles[c].id, word, hit, place, {}, false});
             }
         }
     }
@@ -501,30 +544,16 @@ bool readsOnSecondLook(const std::string& word, const NormalizedBox& place, cons
 bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
                          const std::vector<std::string>& clientProperNouns) {
     SpeltRight speltRight(clientProperNouns);
-    const std::size_t length = unicode::graphemeCount(word);
     for (const OCRLine& line : lines) {
         if (line.confidence < ocr::kReadAsTextConfidence || !samePlace(line.box, place)) continue;
         // Words of two letters count here: "We" read again where "Wwe" was read.
         for (const auto& asRead : unicode::splitWords(line.text, unicode::WordKind::letters, 2)) {
             const std::string lower = unicode::toLower(asRead);
             if (lower == word) continue;
-            // The word read whole where the first reading cut it: spelt right, or
-            // misspelt as the spell check would name it, for another word than the piece
-            // ("Goverment" where "erment" was read; not "PleagpRecieve", nor "Welcomx"
-            // where "Welcom" was read: both are "Welcome" misspelt).
-            const bool whole = unicode::graphemeCount(lower) > length && startsOrEnds(lower, word);
-            if (speltRight(lower, asRead)) {
-                if (whole || levenshteinDistance(lower, word) <= 2) return true;
-            } else if (whole) {
-                auto& checker = SpellChecker::shared();
-                const auto guesses = checker.guesses(asRead);
-                if (guesses.empty()) continue;
-                const std::string meant = unicode::toLower(guesses.front());
-                const auto pieceGuesses = checker.guesses(word);
-                if (levenshteinDistance(lower, meant) <= 2 &&
-                    (pieceGuesses.empty() || unicode::toLower(pieceGuesses.front()) != meant)) {
-                    return true;
-                }
+            // A word spelt right close to it, or the word read whole where the first
+            // reading cut it.
+            if ((speltRight(lower, asRead) && levenshteinDistance(lower, word) <= 2) || cutFrom(word, lower, asRead, speltRight)) {
+                return true;
             }
         }
     }
@@ -555,9 +584,21 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
             if (title == wouldName.end() || !title->second.count(once.word)) continue;
             if (!once.against.empty()) {
                 // Disputed: borne out when a frame that read otherwise reads it, read again.
-                if (std::any_of(once.against.begin(), once.against.end(), [&](std::size_t h) {
-                        return readsOnSecondLook(once.word, once.place, lookAt(hits[h].frame));
-                    })) {
+                // Where those frames read there no word spelt right close to it, only other
+                // words (another misspelling, picture detail), and none of them reads
+                // those again, the frames no longer disagree: its own frame reading it
+                // again bears it out.
+                const auto againThere = [&](const auto& other) {
+                    return readsOnSecondLook(once.word, once.place, lookAt(hits[other.first].frame));
+                };
+                const auto stillOtherwise = [&](const auto& other) {
+                    const auto& look = lookAt(hits[other.first].frame);
+                    return std::any_of(other.second.begin(), other.second.end(),
+                                       [&](const std::string& w) { return readsOnSecondLook(w, once.place, look); });
+                };
+                if (std::any_of(once.against.begin(), once.against.end(), againThere) ||
+                    (!once.readRightThere && std::none_of(once.against.begin(), once.against.end(), stillOtherwise) &&
+                     readsOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame)))) {
                     unconfirmed[once.title].erase(once.word);
                 }
             } else if (misreadOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame), clientProperNouns)) {

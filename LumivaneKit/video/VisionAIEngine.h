@@ -244,10 +244,13 @@ struct CheckedTitles {
 /// spell check would name that one sampled frame alone read:
 /// - a word the frames sampled round it or with it dispute (they read there a word spelt
 ///   right within two edits of it, or other words) is borne out when one of those frames,
-///   read again, reads it there (readsOnSecondLook): it is then read on two frames;
+///   read again, reads it there (readsOnSecondLook): it is then read on two frames. Where
+///   they read there no such word spelt right, and none of them reads again any of the
+///   words it disputed the word with, its own frame reading it again bears it out;
 /// - a word no frame disputes is not borne out when its own frame, read again, shows it
 ///   for a misreading (misreadOnSecondLook).
-/// Then spellcheckTitles.
+/// The words of every reading of a title are judged so, and a finding quotes the reading
+/// that holds its word. Then the spell check of spellcheckTitles.
 CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
                                  const FrameReader& readAgain);

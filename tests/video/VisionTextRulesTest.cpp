@@ -187,6 +187,14 @@ TEST(VisionTitleRules, OnlySpellingsTheFramesBearOutAreReported) {
         {"a title sampled twice, the word read right on the other frame",
          {hit("Spring Collection", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Welcome to the show", 3, lowerThird)},
          {}},
+        {"the end of a misspelt word, read on two frames after it was read whole",
+         {hit("Spring Collection", 1, lowerThird), hit("Accomodation Included Tonight", 2, lowerThird),
+          hit("odation Included Tonight", 3, lowerThird), hit("odation Included Tonight", 4, lowerThird)},
+         {"Accomodation"}},
+        {"the start of a word, read on two frames before it was read whole",
+         {hit("Custo Service Desk", 1, lowerThird), hit("Custo Service Desk", 2, lowerThird),
+          hit("Customer Service Desk", 3, lowerThird)},
+         {}},
         {"a title sampled once, nothing read at its place four seconds later",
          {hit("Welcom to the show", 2, lowerThird), hit("Welcome home", 6, lowerThird)},
          {"Welcom"}},
@@ -260,6 +268,10 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
          {{"Accommodation Included Tonight", 0.95f, lowerThird}}, {}, 1},
         {"the misspelt word whole again, with more letters", chain("Welcom to the show"), {{"Welcomx to the show", 0.95f, lowerThird}},
          {"Welcom"}, 1},
+        // The title's text is its longest reading; the words of the others are judged too.
+        {"a misspelling read on two frames, then with a letter more: both one word misspelt",
+         {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Welcomx to the show", 3, lowerThird)},
+         {}, {"Welcom"}, 3},
         {"the end of a word the reader cut, read whole and misspelt again", chain("erment Office"),
          {{"Goverment Office", 0.95f, lowerThird}}, {}, 1},
         // Pieces of the word do not dispute it: it is looked at on its own frame.
@@ -289,6 +301,15 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
          samples("Untill Next Season", "Until Next Season"), {}, {"Untill"}, 1, {{90, {{"Untill Next Season", 0.95f, lowerThird}}}}},
         {"the next sample read the word spelt right; read again, it does so again",
          samples("Untill Next Season", "Until Next Season"), {}, {}, 1, {{90, {{"Until Next Season", 0.95f, lowerThird}}}}},
+        {"the next sample read the word spelt right; read again, it does so again, and the word's own frame reads it again",
+         samples("Untill Next Season", "Until Next Season"), {{"Untill Next Season", 0.95f, lowerThird}}, {}, 1,
+         {{90, {{"Until Next Season", 0.95f, lowerThird}}}}},
+        // Another misspelling there that its frame does not read again: the word's own
+        // frame reading it again bears it out.
+        {"the other sample read another misspelling, not read again", samples("See You Tommorow Morning", "See You Tommerow Morning"),
+         {{"See You Tommorow Morning", 0.95f, lowerThird}}, {"Tommorow"}, 2, {{90, {{"See You Temncrow Morning", 0.95f, lowerThird}}}}},
+        {"the other sample read another misspelling, not read again; nor is the word", samples("See You Tommorow Morning", "See You Tommerow Morning"),
+         {{"See You Tomorrow Morning", 0.95f, lowerThird}}, {}, 2, {{90, {{"See You Temncrow Morning", 0.95f, lowerThird}}}}},
         {"the next sample read it right; read again, it reads the misspelling at another place",
          samples("Untill Next Season", "Until Next Season"), {}, {}, 1, {{90, {{"Untill Next Season", 0.95f, above}}}}},
     };
