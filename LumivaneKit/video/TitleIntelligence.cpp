@@ -127,15 +127,15 @@ bool mostWordsInCommon(const std::map<std::string, std::string>& a, const std::m
     return 2 * common > std::min(a.size(), b.size());
 }
 
-// Two lines read at one place: on one row (they share at least half the height of the
-// lower one, so two lines of a title, one above the other, are two places) and no
-// further apart across than the taller is high (a line read in pieces is one place).
 // Whether `whole` starts or ends with `piece`.
 bool startsOrEnds(const std::string& whole, const std::string& piece) {
     return whole.size() >= piece.size() &&
            (whole.compare(0, piece.size(), piece) == 0 || whole.compare(whole.size() - piece.size(), piece.size(), piece) == 0);
 }
 
+// Two lines read at one place: on one row (they share at least half the height of the
+// lower one, so two lines of a title, one above the other, are two places) and no
+// further apart across than the taller is high (a line read in pieces is one place).
 bool samePlace(const NormalizedBox& a, const NormalizedBox& b) {
     const double apart = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
     const double down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -175,7 +175,8 @@ struct ReadOnce {
 };
 
 // A word the spell check takes as spelt right: the dictionary's, a client's or one it
-// never checks. The dictionary is asked only when a word needs it.
+// never checks; and the dictionary's best guess for a word. The dictionary is asked only
+// when a word needs it, once a word.
 class SpeltRight {
 public:
     explicit SpeltRight(const std::vector<std::string>& clientProperNouns)
@@ -188,9 +189,20 @@ public:
         return known->second;
     }
 
+    /// The first of the dictionary's guesses for a word, in lower case; empty when it has none.
+    const std::string& bestGuess(const std::string& asRead) {
+        auto known = guesses_.find(asRead);
+        if (known == guesses_.end()) {
+            const auto guesses = SpellChecker::shared().guesses(asRead);
+            known = guesses_.emplace(asRead, guesses.empty() ? std::string{} : unicode::toLower(guesses.front())).first;
+        }
+        return known->second;
+    }
+
 private:
     std::set<std::string> ignore_, client_;
     std::map<std::string, bool> dictionary_;
+    std::map<std::string, std::string> guesses_;
 };
 
 // The texts the frames of each title read other than the title's own text, in the order
@@ -204,12 +216,14 @@ using OtherReadings = std::map<Uuid, std::vector<std::string>>;
 bool cutFrom(const std::string& piece, const std::string& whole, const std::string& asRead, SpeltRight& speltRight) {
     if (unicode::graphemeCount(whole) <= unicode::graphemeCount(piece) || !startsOrEnds(whole, piece)) return false;
     if (speltRight(whole, asRead)) return true;
-    auto& checker = SpellChecker::shared();
-    const auto guesses = checker.guesses(asRead);
-    if (guesses.empty()) return false;
-    const std::string meant = unicode::toLower(guesses.front());
-    const auto pieceGuesses = checker.guesses(piece);
-    return levenshteinDistance(whole, meant) <= 2 && (pieceGuesses.empty() || unicode::toLower(pieceGuesses.front()) != meant);
+    // Another word: not the piece's guess, nor that with an ending of two letters at most
+    // ("Managments" is "Managment" read with a letter more: "management's", "management").
+    const std::string& meant = speltRight.bestGuess(asRead);
+    if (meant.empty() || levenshteinDistance(whole, meant) > 2) return false;
+    const std::string& pieceMeant = speltRight.bestGuess(piece);
+    const auto& shorter = pieceMeant.size() < meant.size() ? pieceMeant : meant;
+    const auto& longer = pieceMeant.size() < meant.size() ? meant : pieceMeant;
+    return pieceMeant.empty() || longer.size() > shorter.size() + 2 || longer.compare(0, shorter.size(), shorter) != 0;
 }
 
 std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,

@@ -272,6 +272,8 @@ TEST(VisionTitleRules, AWordReadOnOneFrameIsLookedAtAgainThere) {
         {"a misspelling read on two frames, then with a letter more: both one word misspelt",
          {hit("Welcom to the show", 1, lowerThird), hit("Welcom to the show", 2, lowerThird), hit("Welcomx to the show", 3, lowerThird)},
          {}, {"Welcom"}, 3},
+        {"the misspelt word read again with a letter more that makes it plural", chain("Project Managment Team"),
+         {{"Project Managments Team", 0.95f, lowerThird}}, {"Managment"}, 1},
         {"the end of a word the reader cut, read whole and misspelt again", chain("erment Office"),
          {{"Goverment Office", 0.95f, lowerThird}}, {}, 1},
         // Pieces of the word do not dispute it: it is looked at on its own frame.
