@@ -227,8 +227,7 @@ bool cutFrom(const std::string& piece, const std::string& whole, const std::stri
 }
 
 std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
-                                                 const std::vector<std::int64_t>& framesRead,
-                                                 const std::vector<std::string>& clientProperNouns,
+                                                 const std::vector<std::int64_t>& framesRead, SpeltRight& speltRight,
                                                  UnconfirmedSpellings& unconfirmed, std::vector<ReadOnce>* readOnce,
                                                  OtherReadings* otherReadings) {
     const std::vector<Cluster> clusters = clusterHits(hits);
@@ -269,7 +268,6 @@ std::vector<DetectedTitleAppearance> judgeTitles(const std::vector<TitleHit>& hi
         if (after != framesRead.end()) out.push_back(*after);
         return out;
     };
-    SpeltRight speltRight(clientProperNouns);
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         const Cluster& cluster = clusters[c];
         std::set<std::int64_t> titleFrames;
@@ -433,7 +431,8 @@ std::vector<DetectedTitleAppearance> deduplicateTitleAppearances(const std::vect
                                                                  const std::vector<std::int64_t>& framesRead,
                                                                  const std::vector<std::string>& clientProperNouns,
                                                                  UnconfirmedSpellings& unconfirmed) {
-    return judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, nullptr, nullptr);
+    SpeltRight speltRight(clientProperNouns);
+    return judgeTitles(hits, nominalFPS, framesRead, speltRight, unconfirmed, nullptr, nullptr);
 }
 
 namespace {
@@ -555,9 +554,10 @@ bool readsOnSecondLook(const std::string& word, const NormalizedBox& place, cons
     });
 }
 
-bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
-                         const std::vector<std::string>& clientProperNouns) {
-    SpeltRight speltRight(clientProperNouns);
+namespace {
+
+bool misreadOnLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
+                   SpeltRight& speltRight) {
     for (const OCRLine& line : lines) {
         if (line.confidence < ocr::kReadAsTextConfidence || !samePlace(line.box, place)) continue;
         // Words of two letters count here: "We" read again where "Wwe" was read.
@@ -574,6 +574,14 @@ bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, co
     return false;
 }
 
+}  // namespace
+
+bool misreadOnSecondLook(const std::string& word, const NormalizedBox& place, const std::vector<OCRLine>& lines,
+                         const std::vector<std::string>& clientProperNouns) {
+    SpeltRight speltRight(clientProperNouns);
+    return misreadOnLook(word, place, lines, speltRight);
+}
+
 CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t nominalFPS,
                                  const std::vector<std::int64_t>& framesRead, const std::vector<std::string>& clientProperNouns,
                                  const FrameReader& readAgain) {
@@ -581,7 +589,9 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
     UnconfirmedSpellings unconfirmed;
     std::vector<ReadOnce> readOnce;
     OtherReadings others;
-    out.titles = judgeTitles(hits, nominalFPS, framesRead, clientProperNouns, unconfirmed, &readOnce, &others);
+    // One dictionary cache for the frames' rules and the second looks.
+    SpeltRight speltRight(clientProperNouns);
+    out.titles = judgeTitles(hits, nominalFPS, framesRead, speltRight, unconfirmed, &readOnce, &others);
     if (!readOnce.empty()) {
         // Only words the spell check would name are looked at again (whether borne out
         // or not: a finding's word does not depend on the others').
@@ -615,7 +625,7 @@ CheckedTitles checkTitleSpelling(const std::vector<TitleHit>& hits, std::int64_t
                      readsOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame)))) {
                     unconfirmed[once.title].erase(once.word);
                 }
-            } else if (misreadOnSecondLook(once.word, once.place, lookAt(hits[once.hit].frame), clientProperNouns)) {
+            } else if (misreadOnLook(once.word, once.place, lookAt(hits[once.hit].frame), speltRight)) {
                 unconfirmed[once.title].insert(once.word);
             }
         }
